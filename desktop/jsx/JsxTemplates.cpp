@@ -273,6 +273,18 @@ QString transpileJsxTemplate(const QString& name, const QString& source, const Q
     if (row == 1 && (second < 0 || typeAt(second) != QLatin1String("text")))
         second = firstOfType(QLatin1String("text"));
     if (second >= 0) k4 = keyAt(second);
+    // A value read under the template's own key because no field fits must still be offered in
+    // the form: without its field the capsule's form showed only the dialog's other fields, and
+    // the factor, offset, margin or colour that the script uses could never be changed.
+    for (const QString& key : {k3, k4}) {
+        if (key.isEmpty()) continue;
+        bool present = false;
+        for (qsizetype i = 0; i < params.size() && !present; ++i)
+            present = keyAt(i) == key;
+        if (present) continue;
+        for (const QVariant& f : chosen->fields)
+            if (f.toMap().value(QStringLiteral("key")).toString() == key) params.append(f);
+    }
 
     const QString body = QStringLiteral("// [TESK Transpiler · Tier {TIER}] ") +
                          QString::fromUtf8(chosen->subtitle) + QStringLiteral("\n// 原脚本: {NAME_C}\n") +

@@ -441,7 +441,8 @@ TEST(JsxTemplates, ParametersAndKeys) {
 
     QVariantList one{QVariantMap{{"key", "k"}, {"type", "number"}}};
     const QString withOne = transpileJsxTemplate(QStringLiteral("刀线"), {}, QStringLiteral("B"), one, {});
-    EXPECT_EQ(one.size(), 1);
+    ASSERT_EQ(one.size(), 2); // the spot name it reads is offered after the dialog's field
+    EXPECT_EQ(one[1].toMap().value("key").toString(), "spotName");
     EXPECT_TRUE(withOne.contains("params['k']"));
     EXPECT_TRUE(withOne.contains("params['spotName']"));
 
@@ -458,7 +459,8 @@ TEST(JsxTemplates, ParametersAndKeys) {
 
 // The offset, margin and factor are numbers: they are read under the first number field, and
 // under the template's own key when the dialog gave none; the second value of the die-cut and
-// spot templates is the other of the first two fields, the die-cut's a text field.
+// spot templates is the other of the first two fields, the die-cut's a text field. A value read
+// under the template's own key gets the template's field after the dialog's, so the form offers it.
 TEST(JsxTemplates, NumberValuesReadTheFirstNumberField) {
     const auto field = [](const char* key, const char* type) {
         return QVariant(QVariantMap{{"key", key}, {"type", type}});
@@ -468,40 +470,64 @@ TEST(JsxTemplates, NumberValuesReadTheFirstNumberField) {
         QVariantList params;
         const char* first;  // how the first value is read
         const char* second; // how the second is read; empty when there is none
+        QStringList added;  // the template's fields appended after the dialog's
     };
     const Case cases[] = {
-        {"resize", {field("Units", "text")}, "params['factor'] ?? params.factor ?? 1.2", ""},
+        {"resize", {field("Units", "text")}, "params['factor'] ?? params.factor ?? 1.2", "", {"factor"}},
         {"resize",
          {field("Name", "text"), field("Factor", "number")},
          "params['Factor'] ?? params.factor ?? 1.2",
-         ""},
-        {"resize", {field("Factor", "number"), field("Name", "text")}, "params['Factor']", ""},
-        {"resize", {field("prompt_1", "text")}, "params['factor']", ""},
-        {"外框", {field("Name", "text")}, "params['marginMm'] ?? params.marginMm ?? 1.5", ""},
-        {"外框", {field("Name", "text"), field("Gap", "number")}, "params['Gap']", ""},
-        {"刀线", {field("Spot", "text")}, "params['offsetMm']", "params['Spot']"},
-        {"刀线", {field("Spot", "text"), field("Offset", "number")}, "params['Offset']", "params['Spot']"},
-        {"刀线", {field("Offset", "number"), field("Spot", "text")}, "params['Offset']", "params['Spot']"},
+         "",
+         {}},
+        {"resize", {field("Factor", "number"), field("Name", "text")}, "params['Factor']", "", {}},
+        {"resize", {field("prompt_1", "text")}, "params['factor']", "", {"factor"}},
+        {"外框", {field("Name", "text")}, "params['marginMm'] ?? params.marginMm ?? 1.5", "", {"marginMm"}},
+        {"外框", {field("Name", "text"), field("Gap", "number")}, "params['Gap']", "", {}},
+        {"刀线", {field("Spot", "text")}, "params['offsetMm']", "params['Spot']", {"offsetMm"}},
+        {"刀线",
+         {field("Spot", "text"), field("Offset", "number")},
+         "params['Offset']",
+         "params['Spot']",
+         {}},
+        {"刀线",
+         {field("Offset", "number"), field("Spot", "text")},
+         "params['Offset']",
+         "params['Spot']",
+         {}},
         // A spot name is text: a number or a switch in its place gives way to a text field.
-        {"刀线", {field("A", "number"), field("B", "number")}, "params['A']", "params['spotName']"},
-        {"刀线", {field("A", "number"), field("On", "boolean")}, "params['A']", "params['spotName']"},
+        {"刀线",
+         {field("A", "number"), field("B", "number")},
+         "params['A']",
+         "params['spotName']",
+         {"spotName"}},
+        {"刀线",
+         {field("A", "number"), field("On", "boolean")},
+         "params['A']",
+         "params['spotName']",
+         {"spotName"}},
         {"刀线",
          {field("A", "number"), field("B", "number"), field("Spot", "text")},
          "params['A']",
-         "params['Spot']"},
-        {"刀线", {field("Offset", "number")}, "params['Offset']", "params['spotName']"},
+         "params['Spot']",
+         {}},
+        {"刀线", {field("Offset", "number")}, "params['Offset']", "params['spotName']", {"spotName"}},
+        {"专色", {field("N", "text")}, "params['N'] || params.fromSpot", "params['toSpot']", {"toSpot"}},
         // Spot names are text: the spot template reads the first two fields as before.
         {"专色",
          {field("N", "number"), field("T", "text")},
          "params['N'] || params.fromSpot",
-         "params['T'] || params.toSpot"},
+         "params['T'] || params.toSpot",
+         {}},
     };
     for (const Case& c : cases) {
         QVariantList params = c.params;
         const QString code =
             transpileJsxTemplate(QString::fromUtf8(c.name), {}, QStringLiteral("B"), params, {});
         SCOPED_TRACE(code.toStdString());
-        EXPECT_EQ(params, c.params); // nothing appended to a list that holds fields
+        ASSERT_EQ(params.size(), c.params.size() + c.added.size());
+        EXPECT_EQ(params.mid(0, c.params.size()), c.params);
+        for (qsizetype i = 0; i < c.added.size(); ++i)
+            EXPECT_EQ(params[c.params.size() + i].toMap().value("key").toString(), c.added[i]);
         const QStringList lines = code.split(QLatin1Char('\n'));
         ASSERT_GT(lines.size(), 3);
         EXPECT_TRUE(lines[2].contains(QString::fromUtf8(c.first))) << c.name;

@@ -5,7 +5,9 @@
 // converted, stored into the shelf and announced by capsuleSaved.
 
 #include "AgentE2eFixture.h"
+#include "ShelfViewTestSupport.h"
 #include "WindowFixture.h"
+#include "controller/HostLink.h"
 #include "platform/tests/PlatformTestSupport.h"
 
 #include <QClipboard>
@@ -478,6 +480,53 @@ TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShe
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
     ASSERT_EQ(saved.size(), 2);
     EXPECT_NE(saved.at(1).at(1).toString(), id);
+}
+
+// A script whose dialog asks only for a name, converted by a scan into a capsule that scales the
+// selection: the factor its script reads is in the capsule's form beside the dialog's field, and
+// the value typed there is the one Illustrator applies.
+TEST_F(JsxImportCloudTest, AScannedCapsulesFormOffersTheValueItsScriptReads) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QString root = tempPath("legacy");
+    writeFile(root + "/放大选中.jsx", "// resize the selected artwork\n"
+                                      "var w = new Window('dialog', 'Resize');\n"
+                                      "w.add('statictext', undefined, 'Title:');\n"
+                                      "var t = w.add('edittext', undefined, defaults.title);\n"
+                                      "w.show();\n");
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(openDialog());
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+    shell_->dialogAnswer = root;
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxScanFolderBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxScanSummary")));
+    const auto shelved = [&] {
+        QStringList ids;
+        for (const ShelfGroup& g : controller().shelf()->groups())
+            ids += g.capsuleIds;
+        return ids;
+    };
+    const QStringList before = shelved();
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxRowImportBtn")));
+    QString id;
+    for (const QString& c : shelved())
+        if (!before.contains(c)) id = c;
+    ASSERT_FALSE(id.isEmpty()) << controller().lastToast().toStdString();
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+
+    const double width = selectionBounds().value("widthMm").toDouble();
+    ASSERT_GT(width, 0.0);
+    QMetaObject::invokeMethod(shelfView(*ui_), "openParamDialogFor", Q_ARG(QVariant, liveCapsule(*ui_, id)));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("runWithParamBtn")));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("paramField_Title")));
+    ASSERT_TRUE(ui_->shown(QStringLiteral("paramField_factor")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("paramField_factor")));
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->type(QStringLiteral("2"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+    ASSERT_TRUE(waitUntil([&] { return controller().hostLink()->idle() && !controller().busy(); }));
+    EXPECT_NEAR(selectionBounds().value("widthMm").toDouble(), width * 2, 0.01)
+        << controller().lastToast().toStdString();
 }
 
 // The model's answers, chosen by the name the designer typed (it goes into the request).
