@@ -48,6 +48,9 @@ ControlBar& ControlBar::instance() {
 bool ControlBar::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     basic_ = basic;
     plugin_ = plugin;
+    // Registered again by this load, not taken on trust from an earlier one whose module stayed
+    // mapped; a class the host still holds is reused.
+    classRegistered_ = false;
     applyTheme();
     loadState();
     return true;

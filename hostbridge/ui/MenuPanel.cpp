@@ -55,9 +55,12 @@ bool MenuPanel::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     basic_ = basic;
     plugin_ = plugin;
     applyTheme();
-    // What a previous start left in memory is replaced by the file, which holds every change.
+    // What a previous start left in memory is replaced by the file, which holds every change;
+    // the panel's window class is registered again by this load (a class the host still holds
+    // is reused).
     menuOrder_.clear();
     menuItems_.clear();
+    panelClassRegistered_ = false;
     installMenus();
     loadMenus();
     return true;

@@ -56,6 +56,19 @@ NotifierHub& NotifierHub::instance() {
 }
 
 bool NotifierHub::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
+    // The host may unload the plug-in and load it again within one session while the module
+    // stays mapped, so that this object outlives the load. A new load starts as a fresh one:
+    // events numbered from 1, none of the previous load's events or switches.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        nextSeq_ = 1;
+        events_.clear();
+    }
+    selectionPending_ = false;
+    selectionChangedAtMs_ = 0;
+    inIsolationMode_ = false;
+    preSaveAudit_ = false;
+    selectionMeasureHud_ = false;
     basic_ = basic;
     plugin_ = plugin;
     {

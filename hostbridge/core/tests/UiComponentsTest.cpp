@@ -95,6 +95,26 @@ TEST_F(UiComponents, EventPollWithoutEventsKeepsTheSequence) {
               json({{"ok", true}, {"latestSeq", 7}, {"events", json::array()}}));
 }
 
+// Illustrator may unload the plug-in and load it again within one session: the new load numbers
+// its events from 1 and holds none of the earlier load's events or switches, whether or not the
+// module was unmapped in between.
+TEST_F(UiComponents, AReloadedPlugInStartsItsEventsAfresh) {
+    app_->newDocument();
+    ASSERT_GT(result("event.poll", {{"afterSeq", 0}})["latestSeq"].get<std::uint64_t>(), 0u);
+    ASSERT_EQ(eval("return ui.events.configure({preSaveAudit: true}).preSaveAudit")["value"], true);
+    std::string error;
+    ASSERT_TRUE(restart(&error)) << error;
+    ASSERT_EQ(startupResult_, 0) << readLog();
+    ASSERT_TRUE(connect(client_));
+    EXPECT_EQ(result("event.poll", {{"afterSeq", 0}}),
+              json({{"ok", true}, {"latestSeq", 0}, {"events", json::array()}}));
+    EXPECT_EQ(eval("return ui.events.configure({}).preSaveAudit")["value"], false);
+    app_->newDocument();
+    const json events = result("event.poll", {{"afterSeq", 0}})["events"];
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0]["seq"], 1);
+}
+
 } // namespace
 } // namespace tesk::bridge::test
 
