@@ -210,3 +210,51 @@ TEST_F(ImageDemo, TheDemoModelAsksForAPictureAndABleedOnceEach) {
             }
     }
 }
+
+// The demo model carries out its sample prompts as they are written; a request to remove or
+// change something, or for another size, is not one of them and gets the list of what it
+// knows, so the chat never reports a die line, scaling, border or bleed nobody asked for.
+TEST_F(ImageDemo, OnlyTheRequestsItCarriesOutGetItsScripts) {
+    struct Case {
+        QString request;
+        QString tool;  // empty: no tool call, the list of sample prompts
+        QString title; // the script's title for execute_script
+    };
+    const QString kList = "这里是演示模式的岚舟胶囊云端引擎，只认识几条示例指令。";
+    for (const Case& k : {
+             Case{"外扩 3mm 刀线", "execute_script", "外扩 3mm 刀线"},
+             Case{"给选中的对象做 3mm 外扩刀线", "execute_script", "外扩 3mm 刀线"},
+             Case{"缩放 1.5 倍", "execute_script", "放大 1.5 倍"},
+             Case{"再放大一次", "execute_script", "放大 1.5 倍"},
+             Case{"给选区加 2mm 矩形边框", "execute_script", "2mm 矩形边框"},
+             Case{"给选中的图片补 3mm 出血", "ai_outpaint_bleed", ""},
+             Case{"把画板上的图片补 3mm 出血", "ai_outpaint_bleed", ""},
+             Case{"生成一张红色灯笼的节日海报", "ai_generate_image", ""},
+             Case{"删除所有刀线", "", ""},
+             Case{"把刀线改成红色", "", ""},
+             Case{"给选中的对象做 5mm 外扩刀线", "", ""},
+             Case{"外扩 1.5mm 刀线", "", ""},
+             Case{"内缩 2mm 刀线", "", ""},
+             Case{"缩放到 50%", "", ""},
+             Case{"把选中的对象放大 2 倍", "", ""},
+             Case{"删除边框", "", ""},
+             Case{"给选区加 5mm 边框", "", ""},
+             Case{"补 5mm 出血", "", ""},
+         }) {
+        const QJsonArray first{QJsonObject{{"role", "user"}, {"content", k.request}}};
+        QJsonObject call;
+        QString text;
+        for (const QJsonObject& c : demoStep(*running_, first)) {
+            if (c.contains("name")) call = c;
+            text += c.value("content").toString();
+        }
+        EXPECT_EQ(call.value("name").toString().toStdString(), k.tool.toStdString())
+            << k.request.toStdString();
+        EXPECT_EQ(call.value("arguments").toObject().value("title").toString().toStdString(),
+                  k.title.toStdString())
+            << k.request.toStdString();
+        if (k.tool.isEmpty()) {
+            EXPECT_TRUE(text.startsWith(kList)) << k.request.toStdString() << ": " << text.toStdString();
+        }
+    }
+}

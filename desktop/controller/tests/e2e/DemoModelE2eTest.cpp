@@ -121,6 +121,30 @@ TEST_F(DemoModelE2e, AScriptThatChangesNothingOrFailsIsNotReportedDone) {
     EXPECT_EQ(undoDepth(), depth);
 }
 
+// A designer's requests the demo model does not carry out, in one thread after one it does: no
+// script runs for them, the document stays as it was and the answer is the list of what the
+// demo knows, not "done".
+TEST_F(DemoModelE2e, ARequestItDoesNotCarryOutChangesNothingAndIsNotReportedDone) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    controller();
+    ASSERT_TRUE(runPrompt(QStringLiteral("外扩 3mm 刀线")));
+    ASSERT_EQ(lastMessage().value("body").toString(), kDone);
+    for (const QString& prompt : {QStringLiteral("删除所有刀线"), QStringLiteral("把选中的对象放大 2 倍"),
+                                  QStringLiteral("给选中的对象做 5mm 外扩刀线")}) {
+        const int depth = undoDepth();
+        const QVariantMap layers = layerArtCounts();
+        const QVariantMap selection = selectionBounds();
+        ASSERT_TRUE(runPrompt(prompt));
+        const QString body = lastMessage().value("body").toString();
+        EXPECT_TRUE(body.startsWith(QStringLiteral("这里是演示模式的岚舟胶囊云端引擎")))
+            << body.toStdString();
+        EXPECT_EQ(undoDepth(), depth) << prompt.toStdString();
+        EXPECT_EQ(layerArtCounts(), layers) << prompt.toStdString();
+        EXPECT_EQ(selectionBounds(), selection) << prompt.toStdString();
+    }
+}
+
 // A picture the demo image model made but the assets folder refuses (read-only, as for any
 // user): the tool's answer and the closing message say it was made and not saved, and what to
 // do, never that it was not generated or not charged.
