@@ -81,6 +81,23 @@ QString literalText(const QString& raw) {
     return jsxPatternText(jsxEscapesResolved(raw)).trimmed();
 }
 
+bool isQuote(const QString& text, qsizetype at) {
+    return at >= 0 && at < text.size() &&
+           (text.at(at) == QLatin1Char('\'') || text.at(at) == QLatin1Char('"'));
+}
+
+// Whether the edittext's initial text was written as a string, a quote opening it: its match
+// ends with the text, an optional closing quote, blanks and the call's parenthesis.
+bool initialTextQuoted(const QString& source, const DialogFieldMatch& m) {
+    if (!m.hasInitialText) return false;
+    qsizetype end = m.end - 1; // the parenthesis
+    qsizetype at = end - 1;
+    while (at >= m.start && source.at(at).isSpace())
+        --at;
+    if (isQuote(source, at)) end = at;
+    return isQuote(source, end - m.initialText.size() - 1);
+}
+
 } // namespace
 
 QString makeParamKey(const QString& text, int n) {
@@ -109,9 +126,14 @@ QVariantList extractJsxParams(const QString& script) {
     while (out.size() < kMaxParams && fields.next(&m)) {
         const QString label =
             labelIsBetweenArguments(source, m) ? QString() : cleanLabel(literalText(m.label));
-        const QString initial = literalText(m.initialText);
+        QString initial = literalText(m.initialText);
         double v = 0;
         const bool isNumber = parseNumber(initial, &v);
+        // An initial value that is neither a number nor a string is an expression of the old
+        // script ("CFG.bleed", "round(initW"), whose value only that script knew: shown as the
+        // default it put a piece of code into the form, and a template reading it as a colour
+        // name named a spot colour after it. It counts as no initial text.
+        if (!isNumber && !initialTextQuoted(source, m)) initial.clear();
         const QString key = makeParamKey(label.isEmpty() ? QStringLiteral("input_%1").arg(n) : label, n);
         if (!used.contains(key)) {
             used.insert(key);
@@ -133,9 +155,10 @@ QVariantList extractJsxParams(const QString& script) {
     while (out.size() < kMaxParams && it.hasNext()) {
         const QRegularExpressionMatch pm = it.next();
         const QString message = literalText(pm.captured(1));
-        const QString initial = literalText(pm.captured(2));
+        QString initial = literalText(pm.captured(2));
         double v = 0;
         const bool isNumber = parseNumber(initial, &v);
+        if (!isNumber && !isQuote(source, pm.capturedStart(2) - 1)) initial.clear();
         const QString key = makeParamKey(QStringLiteral("prompt_%1").arg(n), n);
         if (!used.contains(key)) {
             used.insert(key);

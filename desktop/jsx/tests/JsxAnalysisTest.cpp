@@ -321,6 +321,40 @@ TEST(JsxParams, NonFiniteDefaultsStayTextAndSurviveStorage) {
     EXPECT_EQ(finite[0].toMap().value("defaultValue").toDouble(), -25.0);
 }
 
+// An initial value written as a string or a number is the default the old dialog showed; any
+// other is an expression of the old script, whose value the import cannot know, and counts as no
+// initial text.
+TEST(JsxParams, OnlyWrittenValuesBecomeDefaults) {
+    struct Case {
+        const char* script;
+        const char* type;
+        const char* defaultValue; // the text, or the number as text
+    };
+    const Case cases[] = {
+        {"w.add('edittext', undefined, CFG.bleed);", "text", "默认"},
+        {"w.add('edittext', undefined, round(initW));", "text", "默认"},
+        {"w.add('edittext', undefined, -1 * CFG.move );", "text", "默认"},
+        {"w.add('edittext', undefined, undefined)", "text", "默认"},
+        {"w.add('edittext', undefined, 'CFG.bleed')", "text", "CFG.bleed"},
+        {"w.add(\"edittext\", undefined, \"12 pt\"  )", "text", "12 pt"},
+        {"w.add('edittext', undefined, 'open only )", "text", "open only"},
+        {"w.add('edittext', undefined, 2.5)", "number", "2.5"},
+        {"w.add('edittext', undefined, '30')", "number", "30"},
+        {"var v = prompt('名称', fileName);", "text", ""},
+        {"var v = prompt('名称', ab.name + '-1');", "text", ""},
+        {"var v = prompt('名称', 'Artboard');", "text", "Artboard"},
+        {"var v = prompt('名称', \"a default longer than its limit\");", "text", "a default longer than it"},
+        {"var v = prompt('倍率', 15);", "number", "15"},
+    };
+    for (const Case& c : cases) {
+        const QVariantList p = extractJsxParams(QString::fromUtf8(c.script));
+        ASSERT_EQ(p.size(), 1) << c.script;
+        const QVariantMap f = p[0].toMap();
+        EXPECT_EQ(f.value("type").toString(), QString::fromUtf8(c.type)) << c.script;
+        EXPECT_EQ(f.value("defaultValue").toString(), QString::fromUtf8(c.defaultValue)) << c.script;
+    }
+}
+
 // A statictext label too long for the pattern leaves the arguments between 'statictext' and it
 // as the one quoted run in reach: that run is no label, so the field is unlabelled.
 TEST(JsxParams, ArgumentsBeforeALongLabelAreNoLabel) {

@@ -484,7 +484,7 @@ TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShe
 
 // A script whose dialog asks only for a name, converted by a scan into a capsule that scales the
 // selection: the factor its script reads is in the capsule's form beside the dialog's field, and
-// the value typed there is the one Illustrator applies.
+// the value typed there is the one Illustrator applies; the dialog's field shows no code.
 TEST_F(JsxImportCloudTest, AScannedCapsulesFormOffersTheValueItsScriptReads) {
     ASSERT_TRUE(startSim(simpleDocument()));
     const QString root = tempPath("legacy");
@@ -518,7 +518,10 @@ TEST_F(JsxImportCloudTest, AScannedCapsulesFormOffersTheValueItsScriptReads) {
     ASSERT_GT(width, 0.0);
     QMetaObject::invokeMethod(shelfView(*ui_), "openParamDialogFor", Q_ARG(QVariant, liveCapsule(*ui_, id)));
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("runWithParamBtn")));
+    // The dialog's own field starts empty of the old script's code: its initial text was a
+    // variable whose value only that script knew.
     EXPECT_TRUE(ui_->shown(QStringLiteral("paramField_Title")));
+    EXPECT_EQ(ui_->property(QStringLiteral("paramField_Title"), "text").toString(), QStringLiteral("默认"));
     ASSERT_TRUE(ui_->shown(QStringLiteral("paramField_factor")));
     ASSERT_TRUE(ui_->click(QStringLiteral("paramField_factor")));
     ui_->key(Qt::Key_A, Qt::ControlModifier);
