@@ -45,6 +45,8 @@ int estimateTokens(qint64 characters) {
 struct PromptText {
     qint64 characters = 0;
     qint64 utf8Bytes = 0;
+    int pictures = 0;
+    qint64 pictureBytes = 0; // the attached pictures' data URLs as they stand in the body
     void add(const QString& text) {
         characters += text.size();
         utf8Bytes += text.toUtf8().size();
@@ -63,9 +65,16 @@ PromptText promptTextOf(const QJsonArray& messages, const QJsonArray& tools) {
         const QJsonObject o = m.toObject();
         const QJsonValue content = o.value("content");
         if (content.isArray()) {
-            for (const QJsonValue& part : content.toArray())
-                if (part.toObject().value("type") != QLatin1String("image_url"))
-                    t.add(part.toObject().value("text"));
+            for (const QJsonValue& part : content.toArray()) {
+                const QJsonObject p = part.toObject();
+                if (p.value("type") != QLatin1String("image_url")) {
+                    t.add(p.value("text"));
+                    continue;
+                }
+                const QJsonValue url = p.value("image_url");
+                ++t.pictures;
+                t.pictureBytes += (url.isObject() ? url.toObject().value("url") : url).toString().size();
+            }
         } else {
             t.add(content);
         }
@@ -73,6 +82,28 @@ PromptText promptTextOf(const QJsonArray& messages, const QJsonArray& tools) {
     }
     if (!tools.isEmpty()) t.add(QJsonValue(tools));
     return t;
+}
+
+// The most prompt tokens a vision model reads one attached picture as: pictures are scaled to
+// its own working size before they are counted (a high-detail tile grid tops out near 1,450
+// tokens, a count by pixels at about 1,400 for the desktop's 1024-pixel previews), so the size of
+// its base64 text says nothing of what it costs.
+constexpr qint64 kPictureTokens = 1600;
+
+// The prompt tokens of a call as the service bounds them before the model has counted: the
+// request's text at about a token per three bytes, every picture at what one can cost.
+qint64 promptBoundOf(qint64 bodyBytes, const PromptText& text) {
+    return std::max<qint64>(0, bodyBytes - text.pictureBytes) / 3 + qint64(text.pictures) * kPictureTokens;
+}
+
+// What a stream the client left pays for its prompt, as the model would have counted it: the
+// messages at a token per four characters, their pictures at what one can cost.
+int promptTokensOf(const ModelRequest& request) {
+    const PromptText text = promptTextOf(request.messages, {});
+    const qint64 messageBytes = QJsonDocument(request.messages).toJson(QJsonDocument::Compact).size();
+    return int(std::min<qint64>(estimateTokens(std::max<qint64>(0, messageBytes - text.pictureBytes)) +
+                                    qint64(text.pictures) * kPictureTokens,
+                                std::numeric_limits<int>::max()));
 }
 
 QJsonObject objectOf(const QString& text) {
@@ -108,8 +139,7 @@ public:
              const Reservation& reserved)
         : service_(service), responder_(std::move(c.responder)), socket_(service->socketOf(c.request)),
           userId_(c.user.id), endpoint_(request.endpoint), reservationId_(reserved.id),
-          promptTokens_(
-              estimateTokens(QJsonDocument(request.messages).toJson(QJsonDocument::Compact).size())) {}
+          promptTokens_(promptTokensOf(request)) {}
     ~CallSink() override { QObject::disconnect(watch_); }
 
     void start(const std::shared_ptr<CallSink>& self) {
@@ -425,9 +455,10 @@ bool Service::readModelRequest(Call& c, ModelRequest& out, Reservation& reserved
                          .arg(double(text.characters) / 10000.0, 0, 'f', 1));
         return false;
     }
-    // The most the call may cost: its prompt (the request body stands in for the model's
-    // count, about a token per three bytes) and every token it may answer.
-    const qint64 most = priceOf(c.request.body().size() / 3, out.maxTokens);
+    // The most the call may cost: its prompt (the request body less its pictures stands in for
+    // the model's count, about a token per three bytes, and each picture for what one can cost)
+    // and every token it may answer.
+    const qint64 most = priceOf(promptBoundOf(c.request.body().size(), text), out.maxTokens);
     reserved = store_->reserve(c.user.id, most, nowMs());
     if (!reserved.ok) {
         replyNotReserved(c.responder, reserved, QStringLiteral("算力余额不足，请充值后再试（本次未扣费）"));

@@ -44,8 +44,8 @@ struct Outcome {
     bool finished = false;
 };
 
-Outcome call(const QString& url, const QString& token, bool streamed) {
-    const HttpReply reply = httpRequest("POST", url, QJsonDocument(kCall).toJson(QJsonDocument::Compact),
+Outcome call(const QString& url, const QString& token, bool streamed, const QJsonObject& body = kCall) {
+    const HttpReply reply = httpRequest("POST", url, QJsonDocument(body).toJson(QJsonDocument::Compact),
                                         {{"Content-Type", "application/json"},
                                          {"Accept", streamed ? "text/event-stream" : "application/json"},
                                          {"Authorization", "Bearer " + token.toUtf8()},
@@ -176,6 +176,40 @@ TEST_P(CloudWallet, ParallelCallsSpendTheBalanceOnceAndTheLedgerAddsUp) {
             me.value("dailyUsage").toObject().value("series").toArray().last().toObject();
         EXPECT_EQ(today.value("requestCount").toInt(), paid);
         EXPECT_EQ(today.value("costMilliYuan").toInteger(), spent);
+    }
+}
+
+// A reference picture is reserved as what a picture costs, not as its base64 text: a designer
+// whose balance pays for the call is not refused it because the picture is large, and the
+// wallet holds the balance less the call's price after it, plain and streamed.
+TEST_P(CloudWallet, ALargePictureIsReservedAsAPictureNotAsItsText) {
+    auto r = start(40);
+    if (!r && !why_.isEmpty()) GTEST_SKIP() << why_.toStdString();
+    ASSERT_TRUE(r && r->login.ok);
+    const auto balance = [&] {
+        const QJsonObject me = getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).json;
+        return me.value("wallet").toObject().value("balanceMilliYuan").toInteger();
+    };
+    ASSERT_EQ(balance(), 40);
+    // About 3 MB of base64: as text that would be a million prompt tokens, 2,000 milli-yuan.
+    const QString picture = "data:image/png;base64," + QString(3 * 1024 * 1024, 'A');
+    QJsonObject withPicture = kCall;
+    withPicture["messages"] = QJsonArray{QJsonObject{
+        {"role", "user"},
+        {"content",
+         QJsonArray{QJsonObject{{"type", "text"}, {"text", "按这张参考图改颜色"}},
+                    QJsonObject{{"type", "image_url"}, {"image_url", QJsonObject{{"url", picture}}}}}}}};
+    qint64 expected = 40;
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "stream" : "plain");
+        const Outcome o = call(r->api(streamed ? "/ai/agent-stream" : "/ai/chat"), r->login.accessToken,
+                               streamed, withPicture);
+        EXPECT_EQ(o.status, 200) << o.code.toStdString();
+        EXPECT_TRUE(o.finished);
+        EXPECT_EQ(o.cost, kPrice);
+        expected -= kPrice;
+        EXPECT_EQ(o.balanceAfter, expected);
+        EXPECT_EQ(balance(), expected);
     }
 }
 
