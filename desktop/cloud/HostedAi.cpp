@@ -38,9 +38,6 @@ struct CloudAccountClient::StreamState {
     bool finished = false;
     bool sawFinish = false;
     bool sawError = false;
-    // Some reasoning, answer or tool-argument text arrived: the service charges a stream left
-    // after that for what it sent.
-    bool sawOutput = false;
     EventStreamReader reader;
     HostedAiStreamResult result;
     QElapsedTimer timer;
@@ -241,13 +238,11 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                 const QString text = jsonString(o, QStringLiteral("text"));
                 if (text.isEmpty()) return;
                 res.content += text;
-                state->sawOutput = true;
                 if (cb.onContentDelta) cb.onContentDelta(text);
             } else if (name == QLatin1String("thinking.delta")) {
                 const QString text = jsonString(o, QStringLiteral("text"));
                 if (text.isEmpty()) return;
                 res.thinking += text;
-                state->sawOutput = true;
                 if (cb.onThinkingDelta) cb.onThinkingDelta(text);
             } else if (name == QLatin1String("meta")) {
                 const QString model = jsonString(o, QStringLiteral("model"));
@@ -258,7 +253,6 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                     cb.onToolCallStart(jsonString(o, QStringLiteral("id")),
                                        jsonString(o, QStringLiteral("name")));
             } else if (name == QLatin1String("tool_call.delta")) {
-                if (!jsonString(o, QStringLiteral("argumentsDelta")).isEmpty()) state->sawOutput = true;
                 if (cb.onToolCallDelta)
                     cb.onToolCallDelta(jsonString(o, QStringLiteral("id")),
                                        jsonString(o, QStringLiteral("argumentsDelta")));
@@ -333,9 +327,11 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
                 res.aborted = true;
                 res.code = QStringLiteral("CLIENT_ABORTED");
                 res.message.clear();
-                // Stopped after output had come: the service charged for it, and no finish event
-                // tells what that left in the wallet, so the shown balance is read again.
-                if (state->sawOutput && !state->sawFinish) {
+                // Stopped before the end: the service charges what it had sent, and no finish
+                // event tells what that left in the wallet, so the shown balance is read again.
+                // Also when no output was read here: what the service wrote just before the stop
+                // is charged though it never reached this side.
+                if (!state->sawFinish) {
                     // The client is the timer's context: a client gone by then is never called.
                     const quint64 epoch = state->epoch;
                     QTimer::singleShot(kStoppedStreamBookingMs, client, [client, epoch] {

@@ -477,6 +477,36 @@ TEST_F(HostedAiTest, AStreamStoppedAfterOutputShowsTheBalanceTheServiceBooked) {
     EXPECT_EQ(client_->balanceMilliYuan(), shown); // what the service holds
 }
 
+// Stopped before any output was read here: what the service wrote just before the stop is
+// charged all the same, so the wallet is read again as after a stop with output, and the shown
+// balance is what the service holds.
+TEST_F(HostedAiTest, AStreamStoppedBeforeItsOutputWasReadReadsTheWalletAgain) {
+    const QString me = QStringLiteral("/api/products/tesk/me");
+    const qsizetype readsBefore = cloud_->recordedRequests(me).size();
+    auto completions = std::make_shared<int>(0);
+    auto sawText = std::make_shared<bool>(false);
+    std::function<void()> stop;
+    HostedAiStreamCallbacks cb;
+    cb.onMeta = [&stop](const QString&) { stop(); }; // the stop comes before the first text
+    cb.onContentDelta = [sawText](const QString&) { *sawText = true; };
+    cb.onComplete = [completions](const HostedAiStreamResult&) { ++*completions; };
+    stop =
+        client_->postHostedAiStream(kStream, conversation("STREAM_SLOW"), {}, 1024, {}, 60000, std::move(cb));
+    ASSERT_TRUE(waitUntil([&] { return *completions > 0; }));
+    EXPECT_FALSE(*sawText);
+    ASSERT_TRUE(waitUntil([&] { return cloud_->recordedRequests(me).size() > readsBefore; }))
+        << "the wallet was not read again after the stop";
+    const auto held = [&] {
+        return int(tesk::cloud::testing::getJson(cloud_->url(me), client_->accessToken(),
+                                                 client_->cachedDeviceHash())
+                       .json.value("wallet")
+                       .toObject()
+                       .value("balanceMilliYuan")
+                       .toInteger());
+    };
+    ASSERT_TRUE(waitUntil([&] { return client_->balanceMilliYuan() == held(); }));
+}
+
 // A prompt longer than the model can read is refused as too long, whatever the wallet holds,
 // and costs nothing; pictures attached to a prompt do not count as its text.
 TEST_F(HostedAiTest, APromptLongerThanTheModelReadsIsRefusedAsTooLong) {
