@@ -132,6 +132,10 @@ void CloudAccountClient::clearSessionRefusedIn(quint64 epoch) {
     if (epoch == sessionEpoch_) clearSession();
 }
 
+QString CloudAccountClient::endedSessionText() const {
+    return isLoggedIn() ? kAccountSwitched : kSignInFirst;
+}
+
 // ---- Tokens ------------------------------------------------------------------------------------
 
 void CloudAccountClient::applyTokenResponse(const QJsonObject& reply) {
@@ -175,9 +179,10 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
     const quint64 epoch = sessionEpoch_;
     connect(reply, &QNetworkReply::finished, this, [this, reply, epoch, done = std::move(done)] {
         const ReplyData r = takeReply(reply);
-        // Signed out while the refresh ran: its new tokens must not sign the designer back in.
+        // Signed out while the refresh ran: its new tokens must not sign the designer back in,
+        // nor its answer speak to an account signed in since.
         if (epoch != sessionEpoch_) {
-            done(false, kSignInFirst);
+            done(false, endedSessionText());
             return;
         }
         if (r.error == QNetworkReply::NoError) {

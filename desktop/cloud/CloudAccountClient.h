@@ -169,6 +169,9 @@ private:
     // A 401 to a request sent in session `epoch`: signs out only while that session is the
     // current one, so a refused call of a session already gone cannot sign out the next one.
     void clearSessionRefusedIn(quint64 epoch);
+    // What a request of a session that has ended is answered: sign in, or, when another account
+    // holds the login by now, that the request belonged to the one before.
+    QString endedSessionText() const;
 
     QNetworkAccessManager networkManager_;
     QTimer pollTimer_;

@@ -135,7 +135,7 @@ void CloudAccountClient::fetchProfile(ResultCallback done) {
         connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
             const ReplyData r = takeReply(reply);
             if (epoch != self->sessionEpoch_) {
-                if (done) done(false, kSignInFirst);
+                if (done) done(false, self->endedSessionText());
                 return;
             }
             if (r.error != QNetworkReply::NoError) {
@@ -367,7 +367,7 @@ void CloudAccountClient::sendUsageRequest(int days, const QString& token, Result
         if (epoch != sessionEpoch_) {
             usageLoading_ = false;
             emit usageLoadingChanged();
-            if (done) done(false, kSignInFirst);
+            if (done) done(false, endedSessionText());
             return;
         }
         if (r.error != QNetworkReply::NoError) {
@@ -426,7 +426,7 @@ void CloudAccountClient::bindInviteCode(const QString& rawCode, ResultCallback d
         connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
             const ReplyData r = takeReply(reply);
             if (epoch != self->sessionEpoch_) {
-                if (done) done(false, kSignInFirst);
+                if (done) done(false, self->endedSessionText());
                 return;
             }
             if (r.error != QNetworkReply::NoError) {

@@ -16,6 +16,9 @@ namespace tesk::desktop {
 
 inline const QString kClientId = QStringLiteral("tesk-desktop");
 inline const QString kSignInFirst = QStringLiteral("请先微信扫码登录岚舟账号");
+// The answer to a request whose session ended while it ran, when another account has signed in
+// since: that account is signed in, so asking for a login would send the designer astray.
+inline const QString kAccountSwitched = QStringLiteral("已切换为另一个岚舟账号，本次请求未完成，请重试");
 
 inline QByteArray compactJson(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

@@ -362,6 +362,41 @@ TEST_F(ShortTokenTest, ARefreshAnsweredAfterASignOutSignsNobodyIn) {
     EXPECT_FALSE(QFile::exists(sessionPath()));
 }
 
+// A refresh of one account's session answered after another account signed in (the QR login
+// over a login held ends that session and takes the new pair, as here): the late answer leaves
+// the new account's tokens, file and login as they are, and tells its caller that the request
+// belonged to the account before, not to sign in.
+TEST_F(ShortTokenTest, ARefreshAnsweredAfterAnotherAccountSignedInLeavesThatAccountAlone) {
+    const Login june = cloud_->login("june");
+    ASSERT_TRUE(june.ok);
+    auto client = signedInClient("hana");
+    int calls = 0;
+    bool ok = true;
+    QString message;
+    client->ensureAccessToken([&](bool good, const QString& m) {
+        ++calls;
+        ok = good;
+        message = m;
+    });
+    ASSERT_EQ(calls, 0); // hana's refresh is on its way
+    client->logout();
+    client->applyTokenResponse(june.reply);
+    ASSERT_EQ(client->userId(), june.userId);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "已切换为另一个岚舟账号，本次请求未完成，请重试");
+    EXPECT_TRUE(client->isLoggedIn());
+    EXPECT_EQ(client->userId(), june.userId);
+    EXPECT_EQ(client->refreshToken(), june.refreshToken);
+    EXPECT_EQ(client->accessToken(), june.accessToken);
+    EXPECT_EQ(CloudAccountClient().refreshToken(), june.refreshToken);
+    // June's session goes on with her own pair.
+    bool good = false;
+    client->fetchProfile([&](bool g, const QString&) { good = g; });
+    ASSERT_TRUE(waitUntil([&] { return good; }));
+    EXPECT_EQ(client->userId(), june.userId);
+}
+
 // The same for the account's own requests: an answer to a request of a session that has since
 // ended merges nothing into the signed-out state and writes no session file.
 TEST_F(SessionTest, AccountAnswersAfterASignOutMergeNothing) {
