@@ -27,7 +27,6 @@ void TeskController::makeAccountFront() {
     syncHooks.requestLogin = [this] { emit requestOpenLoginModal(); };
     cloudSync_ = std::make_unique<ShelfCloudSync>(cloudClient_, shelfStore_, std::move(syncHooks));
     connect(cloudSync_.get(), &ShelfCloudSync::changed, this, &TeskController::syncChanged);
-    connect(account_.get(), &AccountFront::loggedOut, cloudSync_.get(), &ShelfCloudSync::forgetLastSync);
     connect(&cloudClient_, &CloudAccountClient::loginSucceeded, this,
             [this](const QString& welcomeNotice) { handleLoginSucceeded(welcomeNotice); });
     connect(&cloudClient_, &CloudAccountClient::loginError, this,

@@ -7,7 +7,15 @@
 namespace tesk::desktop {
 
 ShelfCloudSync::ShelfCloudSync(CloudAccountClient& cloud, ShelfStore& store, Hooks hooks, QObject* parent)
-    : QObject(parent), cloud_(cloud), store_(store), hooks_(std::move(hooks)) {}
+    : QObject(parent), cloud_(cloud), store_(store), hooks_(std::move(hooks)) {
+    // The summary speaks of one account's syncs: a sign-out, or a login that replaces the
+    // account, takes it away, so the next account never reads the last one's sync as its own.
+    connect(&cloud_, &CloudAccountClient::authStateChanged, this, [this] {
+        if (cloud_.userId() == syncedUserId_) return;
+        syncedUserId_.clear();
+        if (!lastSyncText_.isEmpty()) forgetLastSync();
+    });
+}
 
 void ShelfCloudSync::syncNow() {
     if (syncing_) return;
@@ -18,8 +26,9 @@ void ShelfCloudSync::syncNow() {
     }
     syncing_ = true;
     emit changed();
+    const QString userId = cloud_.userId();
     post(QStringLiteral("/api/products/tesk/sync/pull"), QJsonObject(),
-         [this](const SyncApiResponse& response) {
+         [this, userId](const SyncApiResponse& response) {
              if (!response.ok) {
                  syncing_ = false;
                  emit changed();
@@ -39,7 +48,9 @@ void ShelfCloudSync::syncNow() {
                  store_.groups().size() != groupCountBefore)
                  hooks_.shelfChanged();
              post(QStringLiteral("/api/products/tesk/sync/push"), buildCloudSyncPayload(store_),
-                  [this, pulled](const SyncApiResponse& reply) { summarizeSyncResult(pulled, reply); });
+                  [this, pulled, userId](const SyncApiResponse& reply) {
+                      summarizeSyncResult(userId, pulled, reply);
+                  });
          });
 }
 
@@ -48,13 +59,15 @@ void ShelfCloudSync::forgetLastSync() {
     emit changed();
 }
 
-void ShelfCloudSync::summarizeSyncResult(int pulledCount, const SyncApiResponse& response) {
+void ShelfCloudSync::summarizeSyncResult(const QString& userId, int pulledCount,
+                                         const SyncApiResponse& response) {
     syncing_ = false;
     if (!response.ok) {
         emit changed();
         hooks_.toast(response.message, true);
         return;
     }
+    syncedUserId_ = userId;
     const QJsonObject& json = response.json;
     const int accepted = json.value(QStringLiteral("acceptedCount")).toInt(0);
     const QJsonValue conflicts = json.value(QStringLiteral("conflicts"));

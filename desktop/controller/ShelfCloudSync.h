@@ -40,7 +40,8 @@ public:
     QString lastSyncText() const { return lastSyncText_; }
 
     void syncNow();
-    // The login is gone: the summary of its syncs goes with it.
+    // The login is gone: the summary of its syncs goes with it (also done by itself whenever the
+    // signed-in account changes).
     void forgetLastSync();
 
 signals:
@@ -49,13 +50,14 @@ signals:
 private:
     void post(const QString& path, const QJsonObject& body, std::function<void(const SyncApiResponse&)> done);
     // The push reply: ends the sync and reports it.
-    void summarizeSyncResult(int pulledCount, const SyncApiResponse& response);
+    void summarizeSyncResult(const QString& userId, int pulledCount, const SyncApiResponse& response);
 
     CloudAccountClient& cloud_;
     ShelfStore& store_;
     Hooks hooks_;
     bool syncing_ = false;
     QString lastSyncText_;
+    QString syncedUserId_; // the account lastSyncText_ speaks of
 };
 
 } // namespace tesk::desktop

@@ -81,6 +81,23 @@ TEST_F(ControllerAccountTest, LoginShowsTheAccountAndLogoutSignsOut) {
     EXPECT_EQ(sync.size(), 1);
 }
 
+// A login that replaces another account: once the new account is signed in, the shelf's
+// last-sync text says nothing of the previous account's sync; the new account's own sync fills it.
+TEST_F(ControllerAccountTest, ALoginOverAnotherAccountClearsTheLastSyncText) {
+    loginThroughTheModal("rita");
+    ASSERT_FALSE(controller_->lastSyncText().isEmpty());
+    const QString rita = controller_->cloud()->userId();
+    QStringList shownAtLogin;
+    QObject::connect(controller_->cloud(), &CloudAccountClient::loginSucceeded, controller_.get(),
+                     [&] { shownAtLogin << controller_->lastSyncText(); });
+    controller_->startWechatLogin();
+    ASSERT_TRUE(cloud_->approveNextLogin("sara"));
+    ASSERT_TRUE(waitUntil([&] { return shownAtLogin.size() == 1; }));
+    ASSERT_NE(controller_->cloud()->userId(), rita);
+    EXPECT_EQ(shownAtLogin.first(), QString());
+    ASSERT_TRUE(waitUntil([&] { return !controller_->syncing() && !controller_->lastSyncText().isEmpty(); }));
+}
+
 TEST_F(ControllerAccountTest, LevelAndReferralTexts) {
     CloudAccountClient* c = controller_->cloud();
     c->parseRechargeLevel(
