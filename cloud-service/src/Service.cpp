@@ -231,14 +231,16 @@ bool Service::authorise(Call& c) {
     c.user = found->second;
     if (!c.session.pairUsed) {
         // The first use of a pair. It counts only while the pair is still the session's: a
-        // replacement of an unused pair racing this request wins or loses in one statement.
+        // replacement of an unused pair racing this request wins or loses in one statement. An
+        // ordinary rotation of the pair racing it (the client refreshing as it sent this request)
+        // lets the request go on, as it would have a moment earlier.
         const std::optional<bool> current = store_->markSessionPairUsed(c.session.id, tokenHash(token));
         if (!current) {
             replyFailure(c.responder, 500, "STORE_ERROR", QStringLiteral("服务暂时不可用，请稍后重试"));
             return false;
         }
         if (!*current) {
-            // Replaced as lost meanwhile, and yet used: as above.
+            // Replaced as lost meanwhile, and yet used: as above. Or the session ended meanwhile.
             store_->revokeSessionOfDisplacedAccess(tokenHash(token));
             replyFailure(c.responder, 401, "UNAUTHORIZED", QStringLiteral("登录已失效，请重新微信扫码登录"));
             return false;

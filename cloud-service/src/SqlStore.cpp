@@ -567,7 +567,16 @@ std::optional<bool> SqlStore::markSessionPairUsed(const QString& id, const QStri
     auto* q = run("UPDATE sessions SET pair_used = 1 WHERE id = :id AND access_hash = :ah AND revoked = 0",
                   {{":id", id}, {":ah", accessHash}});
     if (!q) return std::nullopt;
-    return q->numRowsAffected() == 1;
+    if (q->numRowsAffected() == 1) return true;
+    // Replaced since the request was looked up. By its refresh token's holder rotating it as
+    // usual, the request goes on as one a moment earlier would have; replaced as lost, the pair
+    // is the displaced one, and its use ends the session. Nothing can make this pair the
+    // displaced one any more (only the session's current pair is ever replaced as lost), so this
+    // second statement reads what the first one lost to.
+    q = run("SELECT 1 FROM sessions WHERE id = :id AND revoked = 0 AND displaced_access_hash <> :ah",
+            {{":id", id}, {":ah", accessHash}});
+    if (!q) return std::nullopt;
+    return q->next();
 }
 
 void SqlStore::setSessionDevice(const QString& sessionId, const QString& deviceHash) {

@@ -211,8 +211,9 @@ public:
     // Ends the session whose pair replaced as lost had this access token: true when one ended.
     virtual bool revokeSessionOfDisplacedAccess(const QString& accessHash) = 0;
     // The pair of `accessHash` has authorised a request, so its answer reached the client: true
-    // when that pair is still the session's and is now marked used, false when it was replaced
-    // meanwhile, nothing when the store failed.
+    // when that pair is still the session's and is now marked used, or was rotated as usual
+    // meanwhile (the request goes on); false when it was replaced as lost meanwhile or the session
+    // ended; nothing when the store failed.
     virtual std::optional<bool> markSessionPairUsed(const QString& id, const QString& accessHash) = 0;
     virtual void setSessionDevice(const QString& sessionId, const QString& deviceHash) = 0;
 

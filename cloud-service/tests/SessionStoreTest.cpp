@@ -146,7 +146,11 @@ TEST_P(SessionStore, AFirstUseAndAReplacementOfTheUnusedPairAreDecidedOneWayOnly
             EXPECT_EQ(now->accessHash, "A1");
             EXPECT_TRUE(now->pairUsed);
         } else {
-            EXPECT_TRUE(store->rotateSession(replacement(s), "R1", true));
+            // As the service replaces a pair as lost: the pair it replaces is the displaced one.
+            Session lost = replacement(s);
+            lost.displacedRefreshHash = "R1";
+            lost.displacedAccessHash = "A1";
+            EXPECT_TRUE(store->rotateSession(lost, "R1", true));
             EXPECT_EQ(store->markSessionPairUsed(s.id, "A1"), std::optional<bool>(false));
             const auto now = store->sessionByRefresh("R2");
             ASSERT_TRUE(now);
@@ -165,6 +169,34 @@ TEST_P(SessionStore, AnOrdinaryRotationTakesAUsedPairAndARevokedSessionMarksNoth
     EXPECT_TRUE(store->rotateSession(replacement(s), "R1", false));
     store->revokeSession(s.id);
     EXPECT_EQ(store->markSessionPairUsed(s.id, "A2"), std::optional<bool>(false));
+}
+
+// The first use of a pair racing its own refresh: the rotation that wins replaces a pair the
+// rightful client holds, so the request that lost goes on (nothing of the new pair is marked),
+// unlike a pair replaced as lost, whose use ends the session.
+TEST_P(SessionStore, AFirstUseLosingToAnOrdinaryRotationGoesOn) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const Session s = refreshedSession(*store);
+    ASSERT_TRUE(store->rotateSession(replacement(s), "R1", false));
+    EXPECT_EQ(store->markSessionPairUsed(s.id, "A1"), std::optional<bool>(true));
+    const auto now = store->sessionByRefresh("R2");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->accessHash, "A2");
+    EXPECT_FALSE(now->pairUsed);
+    EXPECT_FALSE(now->revoked);
+    // The new pair replaced as lost in turn: its use now ends the session, as before.
+    Session lost = replacement(*now);
+    lost.accessHash = "A3";
+    lost.refreshHash = "R3";
+    lost.displacedRefreshHash = "R2";
+    lost.displacedAccessHash = "A2";
+    ASSERT_TRUE(store->rotateSession(lost, "R2", true));
+    EXPECT_EQ(store->markSessionPairUsed(s.id, "A2"), std::optional<bool>(false));
+    // And the old pair of before, rotated as usual, still goes on only while the session lives.
+    EXPECT_EQ(store->markSessionPairUsed(s.id, "A1"), std::optional<bool>(true));
+    store->revokeSession(s.id);
+    EXPECT_EQ(store->markSessionPairUsed(s.id, "A1"), std::optional<bool>(false));
 }
 
 TEST_P(SessionStore, SessionsOfADatabaseFromBeforeCountAsUsed) {
