@@ -175,8 +175,10 @@ ScriptModel::Facts ScriptModel::factsOf(const ModelRequest& request) {
     const QJsonArray& messages = request.messages;
     // The thread's history comes before the current run: every earlier run ended with an
     // answer, an assistant message without tool calls, while each step of a run that goes on
-    // called a tool. So the run opens with the first user message after the last such answer,
-    // and only its own assistant messages count as steps.
+    // called a tool. So the run follows the last such answer, and only its own assistant
+    // messages count as steps. A request stopped before anything answered it stays in the
+    // history as a user message of its own: the run opens with the last user message before
+    // its first step.
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const QJsonObject m = messages[i].toObject();
@@ -192,7 +194,7 @@ ScriptModel::Facts ScriptModel::factsOf(const ModelRequest& request) {
             lastAssistant = i;
         } else if (role == "user") {
             f.lastUser = textOf(m.value("content"));
-            if (i >= runStart && f.instruction.isNull()) {
+            if (i >= runStart && lastAssistant < 0) {
                 const QJsonObject asJson = QJsonDocument::fromJson(f.lastUser.toUtf8()).object();
                 const QJsonValue instruction = asJson.value("instruction");
                 f.instruction = instruction.isString() ? instruction.toString() : f.lastUser;

@@ -130,6 +130,19 @@ TEST(CloudScript, StepsAndInstructionAreTheCurrentRunsNotTheThreadsHistory) {
          1,
          0},
         {"plain text opens the run", {user("删除所有空图层")}, 1, "删除所有空图层", 0, 0},
+        {"a request stopped before its answer is history",
+         {user("刀线"), answer("已完成"), user("外扩 3mm 刀线"), user(request)},
+         1,
+         "把选中的对象放大 1.5 倍",
+         0,
+         0},
+        {"a step of the run after a stopped request",
+         {user("外扩 3mm 刀线"), user(request), call("execute_script"), tool(R"({"ok":true})"),
+          user("画布预览图")},
+         2,
+         "把选中的对象放大 1.5 倍",
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

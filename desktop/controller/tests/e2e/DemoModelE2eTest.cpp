@@ -145,6 +145,28 @@ TEST_F(DemoModelE2e, ARequestItDoesNotCarryOutChangesNothingAndIsNotReportedDone
     }
 }
 
+// A prompt stopped while the model was still answering leaves no answer in the thread; the
+// next prompt runs its own script, not the stopped one's.
+TEST_F(DemoModelE2e, APromptAfterAStoppedOneRunsItsOwnScript) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    const int depth = undoDepth();
+    const QVariantMap before = layerArtCounts();
+    ASSERT_TRUE(
+        startPromptUntil(QStringLiteral("外扩 3mm 刀线"), [&] { return !c.streamingToolName().isEmpty(); }));
+    c.stopAgentLoop();
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_EQ(undoDepth(), depth) << "stopped before its script ran";
+
+    ASSERT_TRUE(runPrompt(QStringLiteral("给选区加 2mm 矩形边框")));
+    EXPECT_EQ(lastMessage().value("body").toString(), kDone);
+    const QVariantMap after = layerArtCounts();
+    EXPECT_EQ(after.value(QStringLiteral("边框")).toInt(), 1);
+    EXPECT_EQ(after.value(QStringLiteral("DieCut")), before.value(QStringLiteral("DieCut")));
+    EXPECT_EQ(undoDepth(), depth + 1);
+}
+
 // A picture the demo image model made but the assets folder refuses (read-only, as for any
 // user): the tool's answer and the closing message say it was made and not saved, and what to
 // do, never that it was not generated or not charged.
