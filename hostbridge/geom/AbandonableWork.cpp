@@ -1,6 +1,9 @@
 #include "geom/AbandonableWork.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,18 @@ AbandonedWorkBusy::AbandonedWorkBusy()
           " 个大型几何运算仍在后台计算，暂不开始新的大型运算：请稍后再试，或先减少路径的点数") {}
 
 namespace detail {
+
+std::string holdFilePath() {
+    const char* path = std::getenv("TESK_GEOM_HOLD_FILE");
+    return path ? std::string(path) : std::string();
+}
+
+void waitWhileHeld(const std::string& holdFile) {
+    if (holdFile.empty()) return;
+    std::error_code ec;
+    while (std::filesystem::exists(holdFile, ec))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
 
 void keepAbandoned(std::thread worker, std::shared_ptr<std::atomic<bool>> ended) {
     std::vector<Abandoned> finished;

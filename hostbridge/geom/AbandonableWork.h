@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -39,6 +40,12 @@ struct AbandonedWorkBusy : std::runtime_error {
 };
 
 namespace detail {
+// The file named by TESK_GEOM_HOLD_FILE, read on the calling thread; empty when unset. While
+// that file exists, a call its caller left behind does not end after its work: tests hold the
+// calls they leave behind this way to meet them still running, whatever the machine's speed.
+std::string holdFilePath();
+// Returns once the file is gone; at once for an empty path.
+void waitWhileHeld(const std::string& holdFile);
 // Keeps a call's thread that its caller left behind, to be joined once it has ended (`ended` is
 // set as its last step) or at the latest by waitForAbandonedWork.
 void keepAbandoned(std::thread worker, std::shared_ptr<std::atomic<bool>> ended);
@@ -66,10 +73,14 @@ auto runAbandonable(std::size_t points, const std::function<void()>& checkpoint,
         bool done = false;
         std::optional<R> result;
         std::exception_ptr error;
+        // Whether the caller took the result or left the call behind (told only when held).
+        std::condition_variable decided;
+        bool taken = false;
+        bool leftBehind = false;
     };
     auto shared = std::make_shared<Shared>();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([shared, ended, work = std::move(work)] {
+    std::thread worker([shared, ended, hold = detail::holdFilePath(), work = std::move(work)] {
         std::optional<R> result;
         std::exception_ptr error;
         try {
@@ -84,18 +95,37 @@ auto runAbandonable(std::size_t points, const std::function<void()>& checkpoint,
             shared->done = true;
         }
         shared->doneChanged.notify_all();
+        if (!hold.empty()) {
+            std::unique_lock lock(shared->mutex);
+            shared->decided.wait(lock, [&] { return shared->taken || shared->leftBehind; });
+            const bool behind = shared->leftBehind;
+            lock.unlock();
+            if (behind) detail::waitWhileHeld(hold);
+        }
         ended->store(true);
     });
+    const auto decide = [&shared](bool& which) {
+        {
+            std::lock_guard lock(shared->mutex);
+            which = true;
+        }
+        shared->decided.notify_all();
+    };
     for (;;) {
+        bool done = false;
         {
             std::unique_lock lock(shared->mutex);
-            if (shared->doneChanged.wait_for(lock, std::chrono::milliseconds(5),
-                                             [&] { return shared->done; }))
-                break;
+            done = shared->doneChanged.wait_for(lock, std::chrono::milliseconds(5),
+                                                [&] { return shared->done; });
+        }
+        if (done) {
+            decide(shared->taken);
+            break;
         }
         try {
             checkpoint();
         } catch (...) {
+            decide(shared->leftBehind);
             detail::keepAbandoned(std::move(worker), std::move(ended));
             throw;
         }

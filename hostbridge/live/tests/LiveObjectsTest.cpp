@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -72,6 +75,23 @@ protected:
     json create(const std::string& spec) { return value("return doc.live.createGroup(" + spec + ")"); }
     json update(const std::string& params) { return value("return doc.live.updateParams(" + params + ")"); }
     void selectLive(std::vector<sim::Id> ids) { app_->userSelect(ids); }
+
+    // From here on, a large geometry call that its run leaves behind at the time-out stays
+    // running until the test ends, however fast the machine.
+    void holdLargeGeometry() {
+        holdFile_ = tempDir_ / "hold-large-geometry";
+        std::ofstream(holdFile_) << "held";
+        setenv("TESK_GEOM_HOLD_FILE", holdFile_.c_str(), 1);
+    }
+    // Held calls end before the plug-in is unloaded, which waits for them.
+    void TearDown() override {
+        if (!holdFile_.empty()) {
+            unsetenv("TESK_GEOM_HOLD_FILE");
+            std::filesystem::remove(holdFile_);
+        }
+        BridgeFixture::TearDown();
+    }
+    std::filesystem::path holdFile_;
 };
 
 void expectBounds(const std::vector<double>& got, std::vector<double> want, const std::string& what) {
@@ -214,13 +234,14 @@ TEST_F(Live, ANewDieCutRefusedForEarlierSlowOffsetsShowsTheUsersObjects) {
     const json disc = {
         {"layers",
          {{{"title", "Art"}, {"art", {{{"type", "group"}, {"selected", true}, {"children", quarters}}}}}}}};
-    // Two runs end at their time-out and leave their offsets running behind them.
+    // Two runs end at their time-out and leave their offsets running behind them, held there.
+    holdLargeGeometry();
     for (int run = 0; run < 2; ++run) {
         app_->openDocument(disc);
         const json r =
             eval(R"(return doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))",
                  {{"timeoutMs", 300}});
-        ASSERT_EQ(r.value("timedOut", false), true) << r.dump().substr(0, 300);
+        ASSERT_EQ(r.value("timedOut", false), true) << "run " << run << ": " << r.dump().substr(0, 300);
     }
     app_->openDocument(disc);
     const json caught =
@@ -266,13 +287,15 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
     const auto dieLine = dieLines();
     ASSERT_EQ(dieLine.size(), 1u);
 
-    // Two runs end at their time-out and leave their offsets of the disc running behind them.
+    // Two runs end at their time-out and leave their offsets of the disc running behind them,
+    // held there.
+    holdLargeGeometry();
     for (int run = 0; run < 2; ++run) {
         selectLive({disc});
         const json r =
             eval(R"(return doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))",
                  {{"timeoutMs", 300}});
-        ASSERT_EQ(r.value("timedOut", false), true) << r.dump().substr(0, 300);
+        ASSERT_EQ(r.value("timedOut", false), true) << "run " << run << ": " << r.dump().substr(0, 300);
     }
 
     struct Case {
@@ -283,6 +306,7 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
     const Case cases[] = {
         {"addDieCutOffset", disc, "doc.addDieCutOffset({offsetMm: 3})"},
         {"updateParams", liveId, "doc.live.updateParams({offsetMm: 5})"},
+        {"createGroup", disc, R"(doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))"},
     };
     for (const Case& c : cases) {
         selectLive({c.selected});
