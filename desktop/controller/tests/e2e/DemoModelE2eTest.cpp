@@ -167,6 +167,27 @@ TEST_F(DemoModelE2e, APromptAfterAStoppedOneRunsItsOwnScript) {
     EXPECT_EQ(undoDepth(), depth + 1);
 }
 
+// Without the recognition engine on the machine the tool cannot look for outlined text at all:
+// the closing message names the missing engine, not a selection without outlined text.
+TEST_F(DemoModelE2e, ARecognitionWithoutItsEngineSaysTheEngineIsMissing) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    controller();
+    ASSERT_TRUE(runPrompt(QStringLiteral("写两行字并转曲")));
+    ASSERT_EQ(lastMessage().value("body").toString(), kDone);
+    const int depth = undoDepth();
+    ASSERT_TRUE(runPrompt(QStringLiteral("把转曲文字还原成可编辑文字")));
+    const QJsonArray results = lastToolResults();
+    ASSERT_EQ(results.size(), 1);
+    ASSERT_TRUE(
+        results.at(0).toObject().value("content").toString().contains(QStringLiteral("ocrRuntimeMissing")))
+        << "no engine in the test's environment";
+    EXPECT_EQ(lastMessage().value("body").toString(),
+              QStringLiteral("本机没有找到转曲文字识别引擎，这次没有进行识别，文档没有改动。请按提示安装 OCR "
+                             "识别组件后再试一次。"));
+    EXPECT_EQ(undoDepth(), depth);
+}
+
 // A picture the demo image model made but the assets folder refuses (read-only, as for any
 // user): the tool's answer and the closing message say it was made and not saved, and what to
 // do, never that it was not generated or not charged.
