@@ -87,13 +87,10 @@ Window {
             return null;
         }
         win.dialogs[name] = obj;
-        // The answer comes in the chat: a prompt sent from another tab would otherwise run with
-        // nothing to see where the designer is looking.
+        // The bar is used over Illustrator: the window stays on its tab, and comes forward on the
+        // chat only when the controller asks for it (an ask card, a question that needs an answer).
         if (name === "spotlight")
-            win.dialogs[name].submitted.connect(text => {
-                win.currentTab = 0;
-                AppContext.tesk.sendPrompt(text);
-            });
+            win.dialogs[name].submitted.connect(text => AppContext.tesk.sendPrompt(text));
         return obj;
     }
     // The tab at `index` in the stack, made the first time it is asked for from its file with

@@ -107,19 +107,24 @@ TEST_F(SpotlightTest, OpensCentredFocusedAndSendsTheTrimmedText) {
     EXPECT_EQ(c().messages().first().toMap().value("body").toString(), "waikuo 3mm");
 }
 
-// The answer comes in the chat, so a prompt sent while another tab is shown brings the chat up.
-TEST_F(SpotlightTest, APromptSentFromTheImageTabShowsTheChat) {
+// The bar is used over Illustrator: a prompt sent from it leaves the main window on its tab,
+// which changes only when the controller asks for the chat.
+TEST_F(SpotlightTest, APromptSentFromTheImageTabLeavesTheWindowOnIt) {
     ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn1")));
     ASSERT_EQ(ui_->root()->property("currentTab").toInt(), 1);
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("imageGenTab")));
+    QSignalSpy focusRequests(&c(), &TeskController::requestFocusChatWindow);
+    QSignalSpy switchRequests(&c(), &TeskController::requestSwitchToChatTab);
     ASSERT_TRUE(open());
     keys("waikuo 3mm");
     key(Qt::Key_Return);
+    // The prompt is in the thread as soon as the bar's signal is handled, and the tab would have
+    // changed in the same handler.
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().messages().isEmpty(); }));
     EXPECT_EQ(c().messages().first().toMap().value("body").toString(), "waikuo 3mm");
-    EXPECT_EQ(ui_->root()->property("currentTab").toInt(), 0);
-    EXPECT_TRUE(ui_->waitShown(QStringLiteral("chatTabRoot")));
-    EXPECT_FALSE(ui_->shown(QStringLiteral("imageGenTab")));
+    ASSERT_EQ(focusRequests.count() + switchRequests.count(), 0);
+    EXPECT_EQ(ui_->root()->property("currentTab").toInt(), 1);
+    EXPECT_TRUE(ui_->shown(QStringLiteral("imageGenTab")));
 }
 
 TEST_F(SpotlightTest, CtrlVAttachesTheControllersImageAndTheRowRemovesIt) {
