@@ -96,14 +96,20 @@ bool writeFilesTogether(const QList<FileInSet>& files, QStringList* failedPaths)
         for (qsizetype i = from; i < files.size(); ++i)
             QFile::remove(pendingPath(files[i].path));
     };
+    QStringList saved;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const FileInSet& f = files[i];
+        // The last file's pending copy tells a load after a crash that the whole set was saved:
+        // the others' copies are on the disk before it appears, or a power cut could keep it
+        // without one of them and the load would place it beside a file of the old set.
+        if (i > 0 && i == files.size() - 1) flushFoldersOf(saved);
         if (!saveFileWhole(pendingPath(f.path), f.bytes,
                            f.textMode ? QIODevice::Text : QIODevice::OpenMode{})) {
             failedPaths->append(f.path);
             dropPending(0);
             return false;
         }
+        saved.append(f.path);
     }
     // What stands in place now, so that a set placed only in part can be put back.
     struct Previous {
