@@ -275,16 +275,29 @@ QString transpileJsxTemplate(const QString& name, const QString& source, const Q
     if (second >= 0) k4 = keyAt(second);
     // A value read under the template's own key because no field fits must still be offered in
     // the form: without its field the capsule's form showed only the dialog's other fields, and
-    // the factor, offset, margin or colour that the script uses could never be changed.
-    for (const QString& key : {k3, k4}) {
-        if (key.isEmpty()) continue;
-        bool present = false;
-        for (qsizetype i = 0; i < params.size() && !present; ++i)
-            present = keyAt(i) == key;
-        if (present) continue;
+    // the factor, offset, margin or colour that the script uses could never be changed. A dialog
+    // field may already hold that key (one labelled "factor" whose initial text is no number, or
+    // the spot template's only field named "toSpot"): the script would then read that field for
+    // a value it does not fit, so the template's field takes the first free key after it.
+    const auto taken = [&](const QString& key) {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            if (keyAt(i) == key) return true;
+        return false;
+    };
+    const auto offerOwnField = [&](QString* key) {
+        QVariantMap field;
         for (const QVariant& f : chosen->fields)
-            if (f.toMap().value(QStringLiteral("key")).toString() == key) params.append(f);
-    }
+            if (f.toMap().value(QStringLiteral("key")).toString() == *key) field = f.toMap();
+        if (field.isEmpty()) return;
+        QString free = *key;
+        for (int n = 2; taken(free); ++n)
+            free = *key + QLatin1Char('_') + QString::number(n);
+        field.insert(QStringLiteral("key"), free);
+        params.append(field);
+        *key = free;
+    };
+    if (first < 0) offerOwnField(&k3);
+    if (second < 0) offerOwnField(&k4);
 
     const QString body = QStringLiteral("// [TESK Transpiler · Tier {TIER}] ") +
                          QString::fromUtf8(chosen->subtitle) + QStringLiteral("\n// 原脚本: {NAME_C}\n") +

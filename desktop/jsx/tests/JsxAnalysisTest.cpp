@@ -572,6 +572,66 @@ TEST(JsxTemplates, NumberValuesReadTheFirstNumberField) {
     }
 }
 
+// A dialog field may hold the key a template reads its own value under, without fitting that
+// value (a text field "factor", a number "spotName", the spot template's one field "toSpot"):
+// the template's field then takes a key no dialog field holds, and the script reads it there.
+TEST(JsxTemplates, TheTemplatesOwnFieldNeverSharesADialogFieldsKey) {
+    const auto field = [](const char* key, const char* type) {
+        return QVariant(QVariantMap{{"key", key}, {"type", type}});
+    };
+    struct Case {
+        const char* name;
+        QVariantList params;
+        const char* added; // the key of the template's field appended after the dialog's
+        const char* type;  // its type
+        const char* reads; // how the script reads it
+    };
+    const Case cases[] = {
+        {"resize", {field("factor", "text")}, "factor_2", "number", "params['factor_2'] ?? params.factor"},
+        {"resize",
+         {field("factor", "text"), field("factor_2", "text")},
+         "factor_3",
+         "number",
+         "params['factor_3'] ?? params.factor"},
+        {"外框", {field("marginMm", "text")}, "marginMm_2", "number", "params['marginMm_2']"},
+        {"刀线", {field("offsetMm", "text")}, "offsetMm_2", "number", "params['offsetMm_2']"},
+        {"刀线",
+         {field("A", "number"), field("spotName", "number")},
+         "spotName_2",
+         "text",
+         "params['spotName_2'] || params.spotName"},
+        {"专色", {field("toSpot", "text")}, "toSpot_2", "text", "params['toSpot_2'] || params.toSpot"},
+    };
+    for (const Case& c : cases) {
+        QVariantList params = c.params;
+        const QString code =
+            transpileJsxTemplate(QString::fromUtf8(c.name), {}, QStringLiteral("B"), params, {});
+        SCOPED_TRACE(code.toStdString());
+        ASSERT_EQ(params.size(), c.params.size() + 1) << c.name;
+        EXPECT_EQ(params.mid(0, c.params.size()), c.params);
+        const QVariantMap added = params.last().toMap();
+        EXPECT_EQ(added.value("key").toString(), QString::fromUtf8(c.added));
+        EXPECT_EQ(added.value("type").toString(), QString::fromUtf8(c.type));
+        EXPECT_TRUE(code.contains(QString::fromUtf8(c.reads))) << c.name;
+        EXPECT_TRUE(precheckScript(code).ok);
+    }
+
+    // From the script's text on: the dialog's field labelled "factor" shows no number, and the
+    // factor the script scales by is the template's own field beside it.
+    const QVariantMap a = analyze(QStringLiteral("var w = new Window('dialog', 'Resize');\n"
+                                                 "w.add('statictext', undefined, 'factor:');\n"
+                                                 "var f = w.add('edittext', undefined, CFG.factor);\n"
+                                                 "w.show();\n"),
+                                  QStringLiteral("resize"));
+    const QVariantList schema = a.value("paramsSchema").toList();
+    ASSERT_EQ(schema.size(), 2);
+    EXPECT_EQ(schema[0].toMap().value("key").toString(), "factor");
+    EXPECT_EQ(schema[0].toMap().value("type").toString(), "text");
+    EXPECT_EQ(schema[1].toMap().value("key").toString(), "factor_2");
+    EXPECT_EQ(schema[1].toMap().value("defaultValue").toDouble(), 1.2);
+    EXPECT_TRUE(a.value("generatedCode").toString().contains("Number(params['factor_2'] ?? params.factor"));
+}
+
 TEST(JsxTemplates, EveryNameCompilesAndStaysText) {
     // Names as file names can hold them: each place of the script must keep them as text, so
     // the general script runs its two calls and returns the name unchanged.

@@ -484,52 +484,73 @@ TEST_F(JsxImportCloudTest, TheSampleIsConvertedByTheDemoModelAndStoredIntoTheShe
 
 // A script whose dialog asks only for a name, converted by a scan into a capsule that scales the
 // selection: the factor its script reads is in the capsule's form beside the dialog's field, and
-// the value typed there is the one Illustrator applies; the dialog's field shows no code.
+// the value typed there is the one Illustrator applies; the dialog's field shows no code. When
+// the dialog's field is labelled like the factor itself, the factor's field takes a key of its own.
 TEST_F(JsxImportCloudTest, AScannedCapsulesFormOffersTheValueItsScriptReads) {
+    struct Case {
+        const char* file;
+        const char* label;  // the old dialog's label, and the key of its field
+        const char* factor; // the key of the factor's field
+    };
+    const Case cases[] = {{"放大选中.jsx", "Title", "factor"}, {"放大倍率.jsx", "factor", "factor_2"}};
     ASSERT_TRUE(startSim(simpleDocument()));
-    const QString root = tempPath("legacy");
-    writeFile(root + "/放大选中.jsx", "// resize the selected artwork\n"
-                                      "var w = new Window('dialog', 'Resize');\n"
-                                      "w.add('statictext', undefined, 'Title:');\n"
-                                      "var t = w.add('edittext', undefined, defaults.title);\n"
-                                      "w.show();\n");
     ASSERT_TRUE(openWindow());
-    ASSERT_TRUE(openDialog());
-    ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
-    shell_->dialogAnswer = root;
-    ASSERT_TRUE(ui_->click(QStringLiteral("jsxScanFolderBtn")));
-    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxScanSummary")));
     const auto shelved = [&] {
         QStringList ids;
         for (const ShelfGroup& g : controller().shelf()->groups())
             ids += g.capsuleIds;
         return ids;
     };
-    const QStringList before = shelved();
-    ASSERT_TRUE(ui_->click(QStringLiteral("jsxRowImportBtn")));
-    QString id;
-    for (const QString& c : shelved())
-        if (!before.contains(c)) id = c;
-    ASSERT_FALSE(id.isEmpty()) << controller().lastToast().toStdString();
-    ui_->key(Qt::Key_Escape);
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString root = tempPath(QStringLiteral("legacy-%1").arg(QString::fromUtf8(c.label)));
+        writeFile(root + "/" + QString::fromUtf8(c.file),
+                  QByteArray("// resize the selected artwork\n"
+                             "var w = new Window('dialog', 'Resize');\n"
+                             "w.add('statictext', undefined, '") +
+                      c.label +
+                      ":');\n"
+                      "var t = w.add('edittext', undefined, defaults.title);\n"
+                      "w.show();\n");
+        // Opened again, the dialog stays on the scan page it was left on.
+        ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn2")));
+        ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return dialogOpen(); }));
+        ASSERT_TRUE(ui_->click(QStringLiteral("jsxModeTab1")));
+        shell_->dialogAnswer = root;
+        ASSERT_TRUE(ui_->click(QStringLiteral("jsxScanFolderBtn")));
+        ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxScanSummary")));
+        const QStringList before = shelved();
+        ASSERT_TRUE(ui_->click(QStringLiteral("jsxRowImportBtn")));
+        QString id;
+        for (const QString& s : shelved())
+            if (!before.contains(s)) id = s;
+        ASSERT_FALSE(id.isEmpty()) << controller().lastToast().toStdString();
+        ui_->key(Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
 
-    const double width = selectionBounds().value("widthMm").toDouble();
-    ASSERT_GT(width, 0.0);
-    QMetaObject::invokeMethod(shelfView(*ui_), "openParamDialogFor", Q_ARG(QVariant, liveCapsule(*ui_, id)));
-    ASSERT_TRUE(ui_->waitShown(QStringLiteral("runWithParamBtn")));
-    // The dialog's own field starts empty of the old script's code: its initial text was a
-    // variable whose value only that script knew.
-    EXPECT_TRUE(ui_->shown(QStringLiteral("paramField_Title")));
-    EXPECT_EQ(ui_->property(QStringLiteral("paramField_Title"), "text").toString(), QStringLiteral("默认"));
-    ASSERT_TRUE(ui_->shown(QStringLiteral("paramField_factor")));
-    ASSERT_TRUE(ui_->click(QStringLiteral("paramField_factor")));
-    ui_->key(Qt::Key_A, Qt::ControlModifier);
-    ui_->type(QStringLiteral("2"));
-    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
-    ASSERT_TRUE(waitUntil([&] { return controller().hostLink()->idle() && !controller().busy(); }));
-    EXPECT_NEAR(selectionBounds().value("widthMm").toDouble(), width * 2, 0.01)
-        << controller().lastToast().toStdString();
+        const double width = selectionBounds().value("widthMm").toDouble();
+        ASSERT_GT(width, 0.0);
+        QMetaObject::invokeMethod(shelfView(*ui_), "openParamDialogFor",
+                                  Q_ARG(QVariant, liveCapsule(*ui_, id)));
+        ASSERT_TRUE(ui_->waitShown(QStringLiteral("runWithParamBtn")));
+        // The dialog's own field starts empty of the old script's code: its initial text was a
+        // variable whose value only that script knew.
+        const QString own = QStringLiteral("paramField_%1").arg(QString::fromUtf8(c.label));
+        const QString factor = QStringLiteral("paramField_%1").arg(QString::fromUtf8(c.factor));
+        EXPECT_TRUE(ui_->shown(own));
+        EXPECT_EQ(ui_->property(own, "text").toString(), QStringLiteral("默认"));
+        ASSERT_TRUE(ui_->shown(factor));
+        ASSERT_TRUE(ui_->click(factor));
+        ui_->key(Qt::Key_A, Qt::ControlModifier);
+        ui_->type(QStringLiteral("2"));
+        ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+        ASSERT_TRUE(waitUntil([&] { return controller().hostLink()->idle() && !controller().busy(); }));
+        EXPECT_NEAR(selectionBounds().value("widthMm").toDouble(), width * 2, 0.01)
+            << controller().lastToast().toStdString();
+        ASSERT_TRUE(
+            MainWindowDriver::waitFor([&] { return !ui_->shown(QStringLiteral("runWithParamBtn")); }));
+    }
 }
 
 // The model's answers, chosen by the name the designer typed (it goes into the request).
