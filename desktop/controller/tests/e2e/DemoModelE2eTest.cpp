@@ -35,6 +35,14 @@ protected:
         return -1;
     }
 
+    // What the last run's script logged, as the chat's step list shows it.
+    QString scriptSummary() {
+        for (const QVariant& step : lastMessage().value("loopSteps").toList())
+            if (step.toMap().value("label").toString() == QStringLiteral("执行脚本"))
+                return step.toMap().value("summary").toString();
+        return {};
+    }
+
     // Runs the prompt with the assets folder read-only (as for any user the folder refuses) and
     // hands back the one tool's answer; `assets` is that folder. Empty when the run or its
     // answer went otherwise (the failure already reported).
@@ -95,6 +103,7 @@ TEST_F(DemoModelE2e, ThreePromptsInOneThreadEachRunTheirScript) {
     ASSERT_TRUE(runPrompt(QStringLiteral("删除所有空图层")));
     EXPECT_GE(historyAnswersOfLastRun(), 2);
     EXPECT_EQ(lastMessage().value("body").toString(), kDone);
+    EXPECT_EQ(scriptSummary(), QStringLiteral("已清理 1 个空图层"));
     const QVariantMap left = layerArtCounts();
     EXPECT_FALSE(left.contains(QStringLiteral("空白层")));
     EXPECT_TRUE(left.contains(QStringLiteral("DieCut")));
@@ -113,6 +122,7 @@ TEST_F(DemoModelE2e, AScriptThatChangesNothingOrFailsIsNotReportedDone) {
     ASSERT_TRUE(runPrompt(QStringLiteral("删除所有空图层"))); // none there: nothing to report done
     EXPECT_EQ(lastMessage().value("body").toString(),
               QStringLiteral("脚本已运行，但没有找到需要处理的对象，文档没有改动。"));
+    EXPECT_EQ(scriptSummary(), QStringLiteral("没有找到空图层，文档没有改动"));
     const int depth = undoDepth();
     ASSERT_TRUE(runPrompt(QStringLiteral("把选中的对象放大 1.5 倍")));
     const QString body = lastMessage().value("body").toString();
