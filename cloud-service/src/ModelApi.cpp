@@ -84,11 +84,14 @@ PromptText promptTextOf(const QJsonArray& messages, const QJsonArray& tools) {
     return t;
 }
 
-// The most prompt tokens a vision model reads one attached picture as: pictures are scaled to
-// its own working size before they are counted (a high-detail tile grid tops out near 1,450
-// tokens, a count by pixels at about 1,400 for the desktop's 1024-pixel previews), so the size of
-// its base64 text says nothing of what it costs.
-constexpr qint64 kPictureTokens = 1600;
+// The most prompt tokens the upstream bills one attached picture as: models scale a picture to
+// their own working size before they count it, so the size of its base64 text says nothing of
+// what it costs, but the count differs by model. The default upstream, gpt-4o-mini, bills its
+// high-detail grid of at most eight tiles at 5,667 tokens a tile on top of 2,833 (to keep its
+// price per picture that of gpt-4o, which counts 170 a tile): 48,169. Other vision models count
+// less (gpt-4o 1,445, models counting by pixel patches a few thousand, Qwen's up to 16,384). A
+// smaller bound would let a call run that the wallet cannot pay for, charged short of its price.
+constexpr qint64 kPictureTokens = 2833 + 8 * 5667;
 
 // The prompt tokens of a call as the service bounds them before the model has counted: the
 // request's text at about a token per three bytes, every picture at what one can cost.

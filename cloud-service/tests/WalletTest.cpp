@@ -20,10 +20,16 @@ using namespace tesk::cloud::test;
 namespace {
 
 // Every call answers in a few delayed pieces, so parallel calls are in flight together.
-// Price: 100 prompt and 500 completion tokens at 2 and 8 per thousand = 5 milli-yuan.
+// Price: 100 prompt and 500 completion tokens at 2 and 8 per thousand = 5 milli-yuan. A call
+// asking to trace its picture is billed as the default upstream bills a picture at its most
+// (48,169 tokens) besides its text: 48,200 prompt tokens and 500 answer tokens = 101.
 const QByteArray kScript = R"({
   "model": "wallet-model",
   "rules": [
+    {"match": {"endpoint": "any", "user": "照图描边"},
+     "reply": {"content": "好的好的", "chunk": 1, "delayMs": 30,
+               "json": {"mode": "chat", "reply": "好的"},
+               "usage": {"promptTokens": 48200, "completionTokens": 500}}},
     {"match": {"endpoint": "any"},
      "reply": {"content": "好的好的", "chunk": 1, "delayMs": 30,
                "json": {"mode": "chat", "reply": "好的"},
@@ -106,6 +112,29 @@ protected:
 std::unique_ptr<PostgresServer> CloudWallet::postgres_;
 QString CloudWallet::why_;
 
+// `count` calls of `body` started together, every other one streamed; their outcomes.
+QList<Outcome> callTogether(const Running& r, int count, const QJsonObject& body = kCall) {
+    QList<Outcome> outcomes;
+    std::mutex m;
+    QList<QThread*> threads;
+    for (int i = 0; i < count; ++i) {
+        const bool streamed = i % 2 == 0;
+        const QString url = r.api(streamed ? "/ai/agent-stream" : "/ai/chat");
+        threads << QThread::create([&, url, streamed] {
+            const Outcome o = call(url, r.login.accessToken, streamed, body);
+            std::lock_guard lock(m);
+            outcomes << o;
+        });
+    }
+    for (QThread* t : threads)
+        t->start();
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    return outcomes;
+}
+
 TEST_P(CloudWallet, ParallelCallsSpendTheBalanceOnceAndTheLedgerAddsUp) {
     // At most (bonus - 9) / 5 + 1 calls can ever be paid for, however the calls interleave.
     struct Case {
@@ -121,24 +150,7 @@ TEST_P(CloudWallet, ParallelCallsSpendTheBalanceOnceAndTheLedgerAddsUp) {
         // The device's first request decides the welcome bonus; the calls then start together.
         ASSERT_EQ(getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).status, 200);
         constexpr int kCalls = 20;
-        QList<Outcome> outcomes;
-        std::mutex m;
-        QList<QThread*> threads;
-        for (int i = 0; i < kCalls; ++i) {
-            const bool streamed = i % 2 == 0;
-            const QString url = r->api(streamed ? "/ai/agent-stream" : "/ai/chat");
-            threads << QThread::create([&, url, streamed] {
-                const Outcome o = call(url, r->login.accessToken, streamed);
-                std::lock_guard lock(m);
-                outcomes << o;
-            });
-        }
-        for (QThread* t : threads)
-            t->start();
-        for (QThread* t : threads) {
-            t->wait();
-            delete t;
-        }
+        const QList<Outcome> outcomes = callTogether(*r, kCalls);
 
         int paid = 0;
         qint64 spent = 0;
@@ -183,15 +195,16 @@ TEST_P(CloudWallet, ParallelCallsSpendTheBalanceOnceAndTheLedgerAddsUp) {
 // whose balance pays for the call is not refused it because the picture is large, and the
 // wallet holds the balance less the call's price after it, plain and streamed.
 TEST_P(CloudWallet, ALargePictureIsReservedAsAPictureNotAsItsText) {
-    auto r = start(40);
+    auto r = start(200);
     if (!r && !why_.isEmpty()) GTEST_SKIP() << why_.toStdString();
     ASSERT_TRUE(r && r->login.ok);
     const auto balance = [&] {
         const QJsonObject me = getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).json;
         return me.value("wallet").toObject().value("balanceMilliYuan").toInteger();
     };
-    ASSERT_EQ(balance(), 40);
-    // About 3 MB of base64: as text that would be a million prompt tokens, 2,000 milli-yuan.
+    ASSERT_EQ(balance(), 200);
+    // About 3 MB of base64: as text that would be a million prompt tokens, 2,000 milli-yuan; as
+    // a picture it reserves about 105.
     const QString picture = "data:image/png;base64," + QString(3 * 1024 * 1024, 'A');
     QJsonObject withPicture = kCall;
     withPicture["messages"] = QJsonArray{QJsonObject{
@@ -199,7 +212,7 @@ TEST_P(CloudWallet, ALargePictureIsReservedAsAPictureNotAsItsText) {
         {"content",
          QJsonArray{QJsonObject{{"type", "text"}, {"text", "按这张参考图改颜色"}},
                     QJsonObject{{"type", "image_url"}, {"image_url", QJsonObject{{"url", picture}}}}}}}};
-    qint64 expected = 40;
+    qint64 expected = 200;
     for (const bool streamed : {false, true}) {
         SCOPED_TRACE(streamed ? "stream" : "plain");
         const Outcome o = call(r->api(streamed ? "/ai/agent-stream" : "/ai/chat"), r->login.accessToken,
@@ -211,6 +224,43 @@ TEST_P(CloudWallet, ALargePictureIsReservedAsAPictureNotAsItsText) {
         EXPECT_EQ(o.balanceAfter, expected);
         EXPECT_EQ(balance(), expected);
     }
+}
+
+// A picture costs what the model bills for it, whatever the size of its text: even a small one
+// is reserved as the most the default upstream bills a picture as. Parallel calls with a picture
+// then each pay their whole price, and those the balance cannot pay for are refused before the
+// model runs instead of running charged short of it.
+TEST_P(CloudWallet, ParallelCallsWithAPicturePayTheirWholePrice) {
+    constexpr qint64 kBonus = 250; // pays two calls of 101 (each reserving about 105), not three
+    constexpr qint64 kPicturePrice = 101;
+    auto r = start(kBonus);
+    if (!r && !why_.isEmpty()) GTEST_SKIP() << why_.toStdString();
+    ASSERT_TRUE(r && r->login.ok);
+    ASSERT_EQ(getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).status, 200);
+    QJsonObject withPicture = kCall;
+    withPicture["messages"] = QJsonArray{QJsonObject{
+        {"role", "user"},
+        {"content",
+         QJsonArray{QJsonObject{{"type", "text"}, {"text", "照图描边"}},
+                    QJsonObject{{"type", "image_url"},
+                                {"image_url", QJsonObject{{"url", "data:image/png;base64,iVBORw0KGgo="},
+                                                          {"detail", "high"}}}}}}}};
+    int paid = 0;
+    qint64 spent = 0;
+    for (const Outcome& o : callTogether(*r, 8, withPicture)) {
+        if (o.finished) {
+            ++paid;
+            spent += o.cost;
+            EXPECT_EQ(o.cost, kPicturePrice);
+        } else {
+            EXPECT_EQ(o.status, 402);
+            EXPECT_EQ(o.code, "INSUFFICIENT_BALANCE");
+        }
+    }
+    EXPECT_GE(paid, 1);
+    EXPECT_LE(paid, 2);
+    const QJsonObject me = getJson(r->api("/me"), r->login.accessToken, QString(64, 'c')).json;
+    EXPECT_EQ(me.value("wallet").toObject().value("balanceMilliYuan").toInteger(), kBonus - spent);
 }
 
 // A store that cannot take the reservation (a full disk, here a trigger that refuses every
