@@ -7,9 +7,15 @@ const bridgeW = Math.max(0.2, Number(absent(params.bridgeWidthMm) ? 1.5 : params
 const removeOriginal = Boolean(absent(params.removeOriginal) ? true : params.removeOriginal);
 
 // A selected clip group gives its clipping path, which frames artwork and is no cut line:
-// cutting it would delete the mask and bare everything it hides.
+// cutting it would delete the mask and bare everything it hides. A mask that is a compound path
+// gives its members, which carry no mask mark of their own: their compound path does.
 const read = doc.readPaths({ selectedOnly: true, maxPaths: 100 });
-const paths = read ? read.filter((p) => !p.isClippingMask) : read;
+const compoundMasks = new Set();
+if (read && read.some((p) => p.parentId)) {
+  const compounds = doc.queryItems({ type: "compoundPath", includeHidden: true, includeLocked: true, limit: 20000 });
+  for (const c of compounds || []) if (c.isClippingMask) compoundMasks.add(c.id);
+}
+const paths = read ? read.filter((p) => !p.isClippingMask && !compoundMasks.has(p.parentId)) : read;
 if (!paths || !paths.length) throw new Error("请先选中需要留连接点的刀线路径");
 const specs = [];
 const oldIds = [];

@@ -401,6 +401,29 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
     EXPECT_EQ(childrenOf(clip).size(), 2u);
     EXPECT_EQ(childrenOf(layerGroup()).size(), 6u); // the clip group and the five pieces
 
+    // A mask that is a compound path is kept whole too: its members frame artwork, they are no
+    // cut lines, and the compound path they leave behind stays the group's mask.
+    freshCase();
+    const Id framed = build().group(layerGroup());
+    const Id compoundMask = build().compound(framed);
+    const Id outerMember =
+        build().polygon(compoundMask, {{0, 60}, {60, 60}, {60, 0}, {0, 0}}, true, noPaint());
+    const Id innerMember =
+        build().polygon(compoundMask, {{20, 20}, {40, 20}, {40, 40}, {20, 40}}, true, noPaint());
+    ASSERT_EQ(doc().setAttributes(compoundMask, sdk::art_attr::clip_mask, sdk::art_attr::clip_mask), 0);
+    ASSERT_EQ(doc().setClipped(framed, true), 0);
+    build().rect(framed, -40, 100, 100, -40, processFill(0, 1, 1, 0));
+    const Id lineBeside = build().polygon(layerGroup(), {{0, -10}, {120, -10}}, false);
+    select({framed, lineBeside});
+    r = succeed("cap-cut-bridges");
+    EXPECT_EQ(r.log(), "已为 1 条刀线各留 4 处 1.5mm 连接点（生成 5 段刀线）");
+    EXPECT_FALSE(doc().findArt(lineBeside));
+    ASSERT_TRUE(doc().findArt(compoundMask));
+    EXPECT_EQ(childrenOf(compoundMask), (std::vector<Id>{outerMember, innerMember}));
+    EXPECT_TRUE(node(framed).clipped);
+    EXPECT_EQ(childrenOf(framed).size(), 2u);
+    EXPECT_EQ(childrenOf(layerGroup()).size(), 6u); // the clip group and the five pieces
+
     // A clip group alone holds no cut line.
     freshCase();
     const Id lone = build().clipGroup(layerGroup(), 0, 60, 60, 0);
