@@ -148,6 +148,10 @@ void AgentHarness::finishRunWithResult(const QString& title, const QString& body
     emit messageReady(message, run_.threadId);
 }
 
+void AgentHarness::hostConnectionChanged() {
+    recognitionSession_ = OutlinedTextEngine::RecognitionSession();
+}
+
 void AgentHarness::stop() {
     if (!running_) return;
     QVariantList steps = run_.loopSteps;

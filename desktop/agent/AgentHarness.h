@@ -96,6 +96,10 @@ public:
     void stepLoopStream(std::uint64_t runId);
     // The designer's stop: the run ends at once; nothing still on its way touches anything.
     void stop();
+    // The link to the plug-in went down or came up: item numbers handed out before belong to a
+    // plug-in that may be gone, and one started again hands the same numbers to other art, so a
+    // kept recognition must not reach the host with them.
+    void hostConnectionChanged();
 
     // Loop steps: beginLoopStep opens one (its index is loopSteps size − 1 right after),
     // finishLoopStep closes it and appends the result record to the loop trace.

@@ -81,6 +81,8 @@ void TeskController::connectAgentSignals() {
             [this](const QString& message, bool isError) { showToast(message, isError); });
     connect(agentHarness_.get(), &AgentHarness::loginRequired, this,
             [this] { emit requestOpenLoginModal(); });
+    connect(hostLink_.get(), &HostLink::connectionChanged, agentHarness_.get(),
+            &AgentHarness::hostConnectionChanged);
     connect(
         agentHarness_.get(), &AgentHarness::hostActionExecuted, this,
         [this](double engineMs, double roundTripMs) { hostLink_->recordHostAction(engineMs, roundTripMs); });

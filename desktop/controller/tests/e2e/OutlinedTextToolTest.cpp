@@ -311,3 +311,79 @@ TEST_F(OutlinedTextTool, TheDemoRulesWriteAndOutlineTwoLinesThenRestoreThem) {
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+json decoratedDocument() {
+    json squares = json::array();
+    for (int i = 0; i < 30; ++i)
+        squares.push_back(
+            {{"type", "path"},
+             {"name", "装饰"},
+             {"rect", {(5 + 6 * i) * kPtPerMm, 115 * kPtPerMm, (9 + 6 * i) * kPtPerMm, 111 * kPtPerMm}},
+             {"fill", {{"cmyk", {0.5, 0, 0, 0}}}}});
+    return {{"fileName", "标签.ai"},
+            {"layers", {{{"title", "装饰"}, {"art", squares}}, {{"title", "文字"}, {"art", json::array()}}}}};
+}
+
+QJsonObject replyWithCalls(const QString& userWords, const QJsonArray& calls) {
+    return QJsonObject{{"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 1}, {"user", userWords}}},
+                       {"reply", QJsonObject{{"content", ""}, {"toolCalls", calls}}}};
+}
+
+// Illustrator quits after a recognition and the designer works on in the reopened document: the
+// item numbers of the recognised glyphs belonged to the plug-in that is gone, and the new one
+// hands the same numbers to other art. A replacement asked for afterwards must not delete that art.
+TEST_F(OutlinedTextTool, AfterIllustratorRestartsAReplacementNeverDeletesArtByTheOldNumbers) {
+    const QJsonArray rules{
+        replyWithCalls(QStringLiteral("识别"),
+                       {call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})}),
+        replyWithCalls(
+            QStringLiteral("还原"),
+            {call("execute_script",
+                  QJsonObject{{"title", "清点图稿"},
+                              {"code", "return doc.queryItems({selectedOnly: false, recursive: true, limit: "
+                                       "500}).length;"}}),
+             call("replace_outlined_text",
+                  QJsonObject{{"replacements", QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}),
+        QJsonObject{
+            {"match", QJsonObject{{"endpoint", "chat"}}},
+            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
+    };
+    const QString outline = QStringLiteral(R"JS(
+const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
+doc.selectByIds([t.id]);
+return doc.outlineTextSelected();)JS");
+    start(rules, decoratedDocument());
+    ASSERT_EQ(evalInSim(outline, false).value.toInt(), 1);
+    runPrompt(QStringLiteral("识别这些转曲文字"));
+    ASSERT_TRUE(toolResults().last().value("ok").toBool())
+        << QJsonDocument(toolResults().last()).toJson().toStdString();
+
+    ASSERT_TRUE(loseConnectionToARestartedPlugIn(decoratedDocument()));
+    // In the reopened document the designer adds dots, then outlines the words once more.
+    ASSERT_TRUE(
+        evalInSim(QStringLiteral(
+                      "for (let i = 0; i < 40; i++) doc.addPath([[5 + 4 * i, 20], [7 + 4 * i, "
+                      "20], [7 + 4 * i, 22]], { closed: true, layer: '圆点', fillGray: 50 }); return 1;"),
+                  false)
+            .ok);
+    ASSERT_EQ(evalInSim(outline, false).value.toInt(), 1);
+    ASSERT_EQ(layerArtCounts().value(QStringLiteral("圆点")).toInt(), 40);
+
+    runPrompt(QStringLiteral("还原成可编辑文字"));
+    const QJsonObject replaced = toolResults().last();
+    const QVariantMap layers = layerArtCounts();
+    EXPECT_EQ(layers.value(QStringLiteral("圆点")).toInt(), 40)
+        << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
+    // The model hears that the recognition has to be made again.
+    EXPECT_FALSE(replaced.value("ok").toBool(true));
+    EXPECT_EQ(replaced.value("error").toString(),
+              QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
+    EXPECT_TRUE(liveTexts().isEmpty());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
