@@ -51,6 +51,12 @@ bool ControlBar::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) 
     // Registered again by this load, not taken on trust from an earlier one whose module stayed
     // mapped; a class the host still holds is reused.
     classRegistered_ = false;
+    // The groups and values are what the file holds: a group an earlier load mounted for its
+    // session only went with that load.
+    order_.clear();
+    groups_.clear();
+    values_ = json::object();
+    selectionKind_ = "none";
     applyTheme();
     loadState();
     return true;

@@ -115,6 +115,23 @@ TEST_F(UiComponents, AReloadedPlugInStartsItsEventsAfresh) {
     EXPECT_EQ(events[0]["seq"], 1);
 }
 
+// A control bar group mounted for this session only, and values the file does not hold, go with
+// the load that had them: a plug-in loaded again shows what controlbars.json holds and no more.
+TEST_F(UiComponents, AReloadedPlugInShowsOnlyTheControlBarGroupsItsFileHolds) {
+    const json item = {{{"id", "mm"}, {"type", "number"}, {"value", 3}}};
+    ASSERT_EQ(result("ui.controlBar.mount", {{"id", "kept"}, {"items", item}})["ok"], true);
+    ASSERT_EQ(result("ui.controlBar.mount", {{"id", "session"}, {"persist", false}, {"items", item}})["ok"],
+              true);
+    std::string error;
+    ASSERT_TRUE(restart(&error)) << error;
+    ASSERT_EQ(startupResult_, 0) << readLog();
+    ASSERT_TRUE(connect(client_));
+    const json list = result("ui.controlBar.list");
+    ASSERT_EQ(list["groups"].size(), 1u) << list.dump();
+    EXPECT_EQ(list["groups"][0]["id"], "kept");
+    EXPECT_EQ(result("ui.controlBar.remove", {{"id", "kept"}})["remainingGroups"], 0);
+}
+
 } // namespace
 } // namespace tesk::bridge::test
 
