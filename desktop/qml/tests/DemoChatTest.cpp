@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(ObjectNames, DemoCanvasTargetTest,
                                            ChosenObject{"贴纸`${1 + 1}`\\u0041", false},
                                            ChosenObject{"贴纸\"引号\"\\", false}, ChosenObject{"", true}));
 
-// The card also offers an object selected inside a group, the objects of sublayers and groups
-// themselves; the die line goes around the one chosen there, read back from the document. The
-// chosen object is the one named "目标".
+// The card also offers an object selected inside a group, the objects of sublayers (locked ones
+// too) and groups themselves; the die line goes around the one chosen there, read back from the
+// document. The chosen object is the one named "目标".
 struct GroupedTarget {
     const char* what;
     const char* art; // the art of the layer "图层 1"
@@ -161,6 +161,9 @@ TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
     document["layers"][1]["art"] = nlohmann::json::parse(GetParam().art);
     ASSERT_TRUE(startSim(document));
     ASSERT_TRUE(openChat());
+    const QString lockedLayers =
+        QStringLiteral("return doc.listLayers().filter(l => !l.editable).map(l => l.name);");
+    const QStringList locked = readDocument(lockedLayers).toStringList();
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
     ui_->type(QStringLiteral("演示刀线确认"));
     ui_->key(Qt::Key_Return);
@@ -193,6 +196,7 @@ TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
         EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() - 3, 0.05) << edge;
     for (const char* edge : {"rightMm", "topMm"})
         EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() + 3, 0.05) << edge;
+    EXPECT_EQ(readDocument(lockedLayers).toStringList(), locked) << "a locked layer stays locked";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
               {"type": "group", "children": [{"type": "path", "rect": [50, 90, 90, 60]},
                 {"type": "path", "name": "目标", "rect": [50, 50, 90, 10], "selected": true}]}]}]}}])"},
         GroupedTarget{"a group holding one path", R"([{"type": "path", "rect": [10, 90, 40, 60]},
-            {"type": "group", "name": "目标", "children": [{"type": "path", "rect": [50, 50, 90, 10]}]}])"}));
+            {"type": "group", "name": "目标", "children": [{"type": "path", "rect": [50, 50, 90, 10]}]}])"},
+        GroupedTarget{"a path on a locked sublayer", R"([{"type": "path", "rect": [10, 90, 40, 60]},
+            {"layer": {"title": "子图层", "locked": true, "art": [{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}]}}])"}));
 
 // The parameter-form demonstration needs neither the cloud nor a login: its result is a script
 // card of the feed with the form and the save button, and what the designer tries in the form
