@@ -27,8 +27,13 @@ void ShelfCloudSync::syncNow() {
     syncing_ = true;
     emit changed();
     const QString userId = cloud_.userId();
+    const quint64 session = cloud_.sessionEpoch();
     post(QStringLiteral("/api/products/tesk/sync/pull"), QJsonObject(),
-         [this, userId](const SyncApiResponse& response) {
+         [this, userId, session](const SyncApiResponse& response) {
+             // Signed out, or another account signed in, while the pull ran: what it brought is
+             // the cloud of the account before, which neither lands on this shelf after that
+             // account left nor goes out again under the next account's login.
+             if (endedMeanwhile(session, response)) return endForAnotherSession();
              if (!response.ok) {
                  syncing_ = false;
                  emit changed();
@@ -48,10 +53,27 @@ void ShelfCloudSync::syncNow() {
                  store_.groups().size() != groupCountBefore)
                  hooks_.shelfChanged();
              post(QStringLiteral("/api/products/tesk/sync/push"), buildCloudSyncPayload(store_),
-                  [this, pulled, userId](const SyncApiResponse& reply) {
+                  [this, pulled, userId, session](const SyncApiResponse& reply) {
+                      // The push went to the account it was sent for; its summary would tell
+                      // the next one of a sync not its own.
+                      if (endedMeanwhile(session, reply)) return endForAnotherSession();
                       summarizeSyncResult(userId, pulled, reply);
                   });
          });
+}
+
+bool ShelfCloudSync::endedMeanwhile(quint64 session, const SyncApiResponse& response) const {
+    if (session == cloud_.sessionEpoch()) return false;
+    // A failure that signed the designer out (the service refused the login) is still told.
+    return response.ok || cloud_.isLoggedIn();
+}
+
+void ShelfCloudSync::endForAnotherSession() {
+    syncing_ = false;
+    emit changed();
+    // The login that ended the session asked for its own sync while this one ran, which held it
+    // back: it runs now.
+    if (cloud_.isLoggedIn()) syncNow();
 }
 
 void ShelfCloudSync::forgetLastSync() {

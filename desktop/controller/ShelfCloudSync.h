@@ -49,6 +49,11 @@ signals:
 
 private:
     void post(const QString& path, const QJsonObject& body, std::function<void(const SyncApiResponse&)> done);
+    // The session `session` the sync was started in has ended by the time of this answer, and
+    // the answer is not the failure that ended it.
+    bool endedMeanwhile(quint64 session, const SyncApiResponse& response) const;
+    // Such a sync ends without a word, and a login since gets the sync it asked for.
+    void endForAnotherSession();
     // The push reply: ends the sync and reports it.
     void summarizeSyncResult(const QString& userId, int pulledCount, const SyncApiResponse& response);
 

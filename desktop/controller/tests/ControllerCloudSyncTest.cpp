@@ -90,6 +90,59 @@ TEST_F(ControllerCloudSync, ALoginSyncsTheShelfWithTheCloud) {
     EXPECT_EQ(cloud_.recordedRequests("/sync/pull").size(), pulls + 1);
 }
 
+// The capsules a login's cloud holds.
+QStringList cloudCapsuleIds(CloudServiceProcess& cloud, const QString& accessToken) {
+    const auto pull = postJson(cloud.url("/api/products/tesk/sync/pull"), {}, accessToken);
+    QStringList ids;
+    for (const QJsonValue& v : pull.json.value("capsules").toArray())
+        ids.append(v.toObject().value("id").toString());
+    return ids;
+}
+
+// Another account signs in while a sync of the account before is pulling. That pull brings the
+// cloud of the account before: none of it lands on the shelf, nor is it pushed into the cloud of
+// the account now signed in; the new account's own sync, held back by the running one, runs.
+TEST_F(ControllerCloudSync, ASyncOfTheAccountBeforePushesNothingIntoTheNextAccountsCloud) {
+    auto c = makeController();
+    c->shelf()->upsertCapsule({{"id", "cap-local"}, {"name", "本机胶囊"}, {"code", "return 1;"}}, "grp-local",
+                              "");
+    ASSERT_TRUE(logIn(*c));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing() && !c->lastSyncText().isEmpty(); }, 15000))
+        << c->lastToast().toStdString();
+    // Since then, another machine of the same account pushed a capsule of its own.
+    {
+        const auto other = cloud_.login("designer");
+        ASSERT_TRUE(other.ok);
+        ShelfStore remote(tempPath("remote-shelf"));
+        remote.initialize();
+        remote.upsertCapsule({{"id", "cap-designer"}, {"name", "她的胶囊"}, {"code", "return 'hers';"}},
+                             "grp-local", "");
+        ASSERT_EQ(postJson(cloud_.url("/api/products/tesk/sync/push"), buildCloudSyncPayload(remote),
+                           other.accessToken)
+                      .status,
+                  200);
+    }
+    const auto next = cloud_.login("colleague");
+    ASSERT_TRUE(next.ok);
+    const auto pulls = cloud_.recordedRequests("/sync/pull").size();
+    c->syncWithCloudNow();
+    ASSERT_TRUE(c->syncing());
+    // The pull is on its way with the first account's token; the second account takes the login
+    // over (its own login's sync finds this one running).
+    c->cloud()->clearSession();
+    c->cloud()->applyTokenResponse(next.reply);
+    ASSERT_EQ(c->cloud()->userId(), next.userId);
+    c->syncWithCloudNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->syncing() && !c->lastSyncText().isEmpty(); }, 15000))
+        << c->lastToast().toStdString();
+    EXPECT_EQ(cloud_.recordedRequests("/sync/pull").size(), pulls + 2);
+    EXPECT_FALSE(c->lastToastIsError()) << c->lastToast().toStdString();
+    EXPECT_TRUE(c->getCapsuleDetail("cap-designer").isEmpty());
+    const QStringList held = cloudCapsuleIds(cloud_, next.accessToken);
+    EXPECT_FALSE(held.contains("cap-designer")) << held.join(' ').toStdString();
+    EXPECT_TRUE(held.contains("cap-local")) << held.join(' ').toStdString();
+}
+
 // Another machine named the capsule and gave it a shortcut; this machine holds the same code, so
 // no capsule is pulled, yet the shelf shows the name and the shortcut the sync took over.
 TEST_F(ControllerCloudSync, ANameAndShortcutTakenOverWithoutACapsuleShowOnTheShelf) {
