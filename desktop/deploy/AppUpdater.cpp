@@ -308,10 +308,20 @@ void AppUpdater::parseUpdateManifest(const QByteArray& bytes, bool silent) {
     if (compareVersions(currentVersion(), version) != -1) {
         updateAvailable_ = false;
         mandatory_ = false;
+        // An installer downloaded for a release the service no longer offers is not installed:
+        // the release may have been taken back. Its file stays, and is verified again should the
+        // release be offered once more.
+        const bool wasReady = downloadedReady_;
+        if (wasReady) {
+            downloadedReady_ = false;
+            installerPath_.clear();
+            downloadProgress_ = 0.0;
+        }
         latestVersion_ = version;
         errorText_.clear();
         statusText_ = upToDate();
         emit stateChanged();
+        if (wasReady) emit progressChanged();
         if (!silent) emit toastRequested(statusText_, false);
         return;
     }

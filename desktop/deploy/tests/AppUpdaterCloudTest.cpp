@@ -115,6 +115,26 @@ TEST_F(UpdaterCloudTest, OnlyOlderReleasesMeanUpToDateAndNothingIsDownloaded) {
     EXPECT_TRUE(updateFiles().isEmpty());
 }
 
+TEST_F(UpdaterCloudTest, AReleaseWithdrawnAfterItsDownloadIsNoLongerOfferedForInstall) {
+    release(QStringLiteral("1.0.0"), 1000);
+    ASSERT_TRUE(check(true));
+    ASSERT_TRUE(u().updateAvailable());
+    download();
+    ASSERT_TRUE(u().downloadedReady()) << u().statusText().toStdString();
+
+    // The service takes the release back: the next check finds nothing newer than this program.
+    ASSERT_TRUE(QDir(cloudData.filePath(QStringLiteral("releases/1.0.0"))).removeRecursively());
+    release(QStringLiteral("0.9.3"), 1000);
+    u().checkForUpdates(false);
+    waitIdle();
+    EXPECT_EQ(u().statusText(), QStringLiteral("当前已是最新版本 v0.9.4"));
+    EXPECT_FALSE(u().updateAvailable());
+    // The about card's button offers an install exactly while this holds.
+    EXPECT_FALSE(u().downloadedReady());
+    EXPECT_EQ(u().updateButtonText(), QStringLiteral("检查更新"));
+    EXPECT_FALSE(u().installAndRestart());
+}
+
 TEST_F(UpdaterCloudTest, ACancelledDownloadLeavesNoPartFile) {
     release(QStringLiteral("1.0.0"), 64 * 1024 * 1024);
     ASSERT_TRUE(check(true));
