@@ -57,10 +57,14 @@ bool MenuPanel::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     applyTheme();
     // What a previous start left in memory is replaced by the file, which holds every change;
     // the panel's window class is registered again by this load (a class the host still holds
-    // is reused).
+    // is reused). The panel's content is kept in no file: it went with the load that mounted it.
     menuOrder_.clear();
     menuItems_.clear();
     panelClassRegistered_ = false;
+    panelTitle_ = kDefaultPanelTitle;
+    panelItems_ = json::array();
+    panelActions_ = json::object();
+    panelValues_ = json::object();
     installMenus();
     loadMenus();
     return true;
@@ -330,7 +334,7 @@ nlohmann::json MenuPanel::mountPanel(const json& spec) {
     const json& items = memberOf(spec, "items");
     if (items.is_array() && items.size() > kMaxPanelItems)
         return {{"ok", false}, {"error", "侧边面板控件过多：最多 256 个"}};
-    const std::string title = spec.value("title", std::string("TESK 工作台"));
+    const std::string title = spec.value("title", std::string(kDefaultPanelTitle));
     const bool visible = spec.value("visible", true);
     panelTitle_ = title;
     panelItems_ = items.is_array() ? items : json::array();

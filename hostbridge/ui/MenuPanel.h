@@ -91,8 +91,9 @@ private:
     std::unordered_map<std::string, CapsuleMenuItem> menuItems_;
     bool menusSaveBlocked_ = false;
 
-    // The panel.
-    std::string panelTitle_ = "TESK 工作台";
+    // The panel, titled kDefaultPanelTitle until a script gives its own title.
+    static constexpr const char* kDefaultPanelTitle = "TESK 工作台";
+    std::string panelTitle_ = kDefaultPanelTitle;
     nlohmann::json panelItems_ = nlohmann::json::array();
     nlohmann::json panelActions_ = nlohmann::json::object();
     // Kept across mounts: what the panel's widgets and scripts wrote.

@@ -132,6 +132,23 @@ TEST_F(UiComponents, AReloadedPlugInShowsOnlyTheControlBarGroupsItsFileHolds) {
     EXPECT_EQ(result("ui.controlBar.remove", {{"id", "kept"}})["remainingGroups"], 0);
 }
 
+// Nor does it keep the side panel's content of the earlier load: its title, controls, values and
+// actions were that load's.
+TEST_F(UiComponents, AReloadedPlugInHoldsNoSidePanelOfTheEarlierLoad) {
+    const json items = {{{"id", "mm"}, {"type", "number"}, {"value", 3}}};
+    const json mounted = result("ui.panel.mount",
+                                {{"title", "出血面板"}, {"items", items}, {"actions", {{"go", "return 1"}}}});
+    ASSERT_EQ(mounted["itemCount"], 1) << mounted.dump();
+    std::string error;
+    ASSERT_TRUE(restart(&error)) << error;
+    ASSERT_EQ(startupResult_, 0) << readLog();
+    ASSERT_TRUE(connect(client_));
+    const json info = eval("return ui.panel.info()")["value"];
+    EXPECT_EQ(info["title"], "TESK 工作台") << info.dump();
+    EXPECT_EQ(info["itemCount"], 0);
+    EXPECT_EQ(info["values"], json::object());
+}
+
 } // namespace
 } // namespace tesk::bridge::test
 
