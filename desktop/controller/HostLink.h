@@ -184,7 +184,9 @@ signals:
     void metricsChanged();
     // A chat script run or an agent host action ended with a reply.
     void actionExecuted();
-    void capsulePreviewFinished(const QString& capsuleId, bool ok, const QString& error);
+    // onCanvas: a preview of the chain is still in the document, the earlier one when this one
+    // failed before its undo; the next preview and the closing form take it back.
+    void capsulePreviewFinished(const QString& capsuleId, bool ok, const QString& error, bool onCanvas);
     void hostFontsChanged();
 
 private:

@@ -13,7 +13,9 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
                                   bool undoPrevious) {
     const QVariantMap capsule = hooks_.capsuleById ? hooks_.capsuleById(capsuleId) : QVariantMap();
     if (capsule.isEmpty()) {
-        emit capsulePreviewFinished(capsuleId, false, QStringLiteral("未找到该胶囊"));
+        // Nothing ran: a chain the caller continues keeps its preview; a new one has none yet.
+        emit capsulePreviewFinished(capsuleId, false, QStringLiteral("未找到该胶囊"),
+                                    undoPrevious && previews_.onCanvas);
         return;
     }
     previews_.waiting.append(capsuleId);
@@ -155,7 +157,7 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
         previews_.afterLanding = nullptr;
         const QStringList waiting = std::exchange(previews_.waiting, {});
         for (const QString& id : waiting)
-            emit capsulePreviewFinished(id, false, QStringLiteral("预览已撤销"));
+            emit capsulePreviewFinished(id, false, QStringLiteral("预览已撤销"), false);
         if (!previews_.onCanvas || !connected_) {
             previews_.onCanvas = false;
             if (after) after();
@@ -173,7 +175,7 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
     previews_.queued.reset();
     const QStringList waiting = std::exchange(previews_.waiting, {});
     for (const QString& id : waiting)
-        emit capsulePreviewFinished(id, applied, applied ? QString() : error);
+        emit capsulePreviewFinished(id, applied, applied ? QString() : error, previews_.onCanvas);
 }
 
 void HostLink::undoLandedPreview(std::function<void()> after) {

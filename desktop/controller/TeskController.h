@@ -574,7 +574,7 @@ signals:
     void connectionChanged();
 
     // Host link
-    void capsulePreviewFinished(const QString& capsuleId, bool ok, const QString& error);
+    void capsulePreviewFinished(const QString& capsuleId, bool ok, const QString& error, bool onCanvas);
     void hostFontsChanged();
 
     // UI preferences, onboarding, utilities

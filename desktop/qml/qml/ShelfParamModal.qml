@@ -15,6 +15,9 @@ ShelfModal {
 
     property bool previewEnabled: false
     property bool previewApplied: false
+    // A preview of this opening is in the document: the one applied, or the earlier one a failed
+    // preview could not undo first. The next preview and a closing without confirming take it back.
+    property bool previewOnCanvas: false
     property bool previewDirty: false
     property bool confirmedClose: false
     // Previews asked for in this opening and not answered yet, and answers still due to
@@ -33,7 +36,7 @@ ShelfModal {
             return;
         modal.previewDirty = true;
         modal.previewsPending += 1;
-        AppContext.tesk.previewCapsuleById(modal.capsuleId, modalParamForm.values, modal.previewApplied);
+        AppContext.tesk.previewCapsuleById(modal.capsuleId, modalParamForm.values, modal.previewOnCanvas);
     }
     // The requests not yet answered are given up: their answers will not count.
     function forgetPending() {
@@ -42,10 +45,11 @@ ShelfModal {
     }
     function rollBack() {
         previewDebounceTimer.stop();
-        if (modal.previewApplied || modal.previewsPending > 0)
+        if (modal.previewOnCanvas || modal.previewsPending > 0)
             AppContext.tesk.rollbackPreviewSilent();
         modal.forgetPending();
         modal.previewApplied = false;
+        modal.previewOnCanvas = false;
         modal.previewDirty = false;
     }
 
@@ -55,16 +59,18 @@ ShelfModal {
         modal.formStart = cap && cap.effectiveParams ? cap.effectiveParams : ({});
         modal.previewEnabled = false;
         modal.previewApplied = false;
+        modal.previewOnCanvas = false;
         modal.previewDirty = false;
         modal.confirmedClose = false;
         modal.previewsPending = 0;
     }
     onClosed: {
         previewDebounceTimer.stop();
-        if (!modal.confirmedClose && (modal.previewApplied || modal.previewsPending > 0))
+        if (!modal.confirmedClose && (modal.previewOnCanvas || modal.previewsPending > 0))
             AppContext.tesk.rollbackPreviewSilent();
         modal.forgetPending();
         modal.previewApplied = false;
+        modal.previewOnCanvas = false;
         modal.previewDirty = false;
         modal.confirmedClose = false;
     }
@@ -79,7 +85,7 @@ ShelfModal {
 
     Connections {
         target: AppContext.tesk
-        function onCapsulePreviewFinished(capsuleId: string, ok: bool, error: string) {
+        function onCapsulePreviewFinished(capsuleId: string, ok: bool, error: string, onCanvas: bool) {
             if (modal.answersToIgnore > 0) {
                 modal.answersToIgnore -= 1;
                 return;
@@ -88,6 +94,7 @@ ShelfModal {
                 return;
             modal.previewsPending = Math.max(0, modal.previewsPending - 1);
             modal.previewApplied = ok;
+            modal.previewOnCanvas = onCanvas;
             // Current only when nothing newer was asked for or edited since.
             if (ok && modal.previewsPending === 0 && !previewDebounceTimer.running)
                 modal.previewDirty = false;
@@ -225,7 +232,7 @@ ShelfModal {
                     if (id.length > 0) {
                         if (modal.previewApplied && !modal.previewDirty) {
                             AppContext.tesk.rememberCapsuleParams(id, values);
-                        } else if (modal.previewApplied) {
+                        } else if (modal.previewOnCanvas) {
                             // The canvas shows older values: the newest replace them and stay.
                             AppContext.tesk.rememberCapsuleParams(id, values);
                             modal.answersToIgnore += 1;

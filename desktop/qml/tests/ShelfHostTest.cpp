@@ -7,7 +7,10 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -20,10 +23,12 @@ namespace tesk::desktop::testing {
 namespace {
 
 // About 300 ms of work before its paths, so a preview is still running when the next is asked for.
+// Four paths it refuses, after drawing them: a script that fails on some values.
 const char* const kSlowPaths =
     "const t0 = Date.now(); while (Date.now() - t0 < 300) {}\n"
     "for (let i = 0; i < params.count; i++) doc.addPath([[0, 0], [10, 0], [10, 10]], "
-    "{ closed: true });\nreturn params.count;";
+    "{ closed: true });\n"
+    "if (params.count === 4) throw new Error('四条不行');\nreturn params.count;";
 
 class ShelfHostTest : public OpenedWindowTest<AgentE2eTest> {
 protected:
@@ -215,6 +220,128 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
                 // After a new value the last preview is the new one, which goes quietly.
                 EXPECT_EQ(toasts.count(), 0) << controller().lastToast().toStdString();
             }
+        }
+}
+
+// A value the capsule's script fails on: the plug-in takes the failed run back, the previous
+// preview was undone before it, and the form says nothing is applied. A new value then previews
+// on a clean canvas, and closing the form leaves the document as it was before the first preview.
+TEST_F(ShelfHostTest, APreviewThatFailsLeavesNoPreviewBehind) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openShelf());
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "a new value, then the form closes" : "the form closes");
+        const int paths0 = paths();
+        const int undo0 = undoDepth();
+        ASSERT_TRUE(openParams());
+        retypeCount(QStringLiteral("1"));
+        ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+        ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+        ASSERT_EQ(paths(), paths0 + 1);
+
+        QSignalSpy finished(&controller(), &TeskController::capsulePreviewFinished);
+        retypeCount(QStringLiteral("4"));
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 && settled(); }));
+        EXPECT_FALSE(finished.at(0).at(1).toBool());
+        EXPECT_TRUE(controller().lastToast().contains(QStringLiteral("四条不行")))
+            << controller().lastToast().toStdString();
+        EXPECT_EQ(paths(), paths0);
+        EXPECT_EQ(undoDepth(), undo0);
+        EXPECT_EQ(ui_->property("previewLabel", "text").toString(), QStringLiteral("实时画布预览"));
+        EXPECT_EQ(ui_->property("runWithParamBtn", "text").toString(), QStringLiteral("运行并记住参数"));
+        if (edited) {
+            retypeCount(QStringLiteral("2"));
+            ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+            EXPECT_EQ(paths(), paths0 + 2);
+            EXPECT_EQ(undoDepth(), undo0 + 1);
+        }
+        ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(paths(), paths0);
+        EXPECT_EQ(undoDepth(), undo0);
+    }
+}
+
+// Illustrator refuses the undo before the next preview (a dialog of its own holds it, say): the
+// new preview does not run and the earlier one stays in the document. The form shows nothing new
+// applied, yet that earlier preview is still the form's: the next value and the closing take it
+// back, rather than leave it under the next preview or as if it were the designer's own work.
+TEST_F(ShelfHostTest, APreviewLeftByARefusedUndoIsTakenBackByTheNextValueAndTheClosing) {
+    using nlohmann::json;
+    // The document as the preview steps on its history, and the answer that refuses an undo.
+    struct Document {
+        std::mutex lock;
+        int steps = 0;
+        std::function<TestHost::Answer(const json&)> refuseUndo;
+    };
+    auto cases = TestHost::undoFailures();
+    cases.erase(std::remove_if(cases.begin(), cases.end(), [](const auto& k) { return !k.staysConnected; }),
+                cases.end());
+    cases.push_back({"taken back unrun while a dialog held Illustrator",
+                     [](const json& r) { return TestHost::Answer::error(r, -32003, "not run"); }, "", true});
+    auto document = std::make_shared<Document>();
+    TestHost host(kPluginPipe, [document](const json& r) {
+        std::lock_guard<std::mutex> guard(document->lock);
+        const std::string method = r.value("method", std::string());
+        if (method == "context.getSnapshot")
+            return TestHost::Answer::result(r, TestHost::snapshot("测试.ai", document->steps));
+        if (method == "runtime.undo") {
+            if (document->refuseUndo) return document->refuseUndo(r);
+            if (document->steps > 0) --document->steps;
+            return TestHost::Answer::result(r, {{"ok", true},
+                                                {"undoneTransaction", "预览：加路径"},
+                                                {"summary", TestHost::snapshot("测试.ai", document->steps)}});
+        }
+        if (method == "runtime.eval" &&
+            r["params"].value("transactionName", std::string()).rfind("预览", 0) == 0) {
+            ++document->steps;
+            return TestHost::Answer::result(r, {{"ok", true},
+                                                {"transactionName", "预览：加路径"},
+                                                {"undoDepthBefore", document->steps - 1},
+                                                {"summary", TestHost::snapshot("测试.ai", document->steps)}});
+        }
+        return TestHost::defaultAnswer(r);
+    });
+    controller().connectOrLaunchMockHost();
+    settle(controller());
+    ASSERT_TRUE(controller().connected());
+    ASSERT_TRUE(openShelf());
+    const auto steps = [&] {
+        std::lock_guard<std::mutex> guard(document->lock);
+        return document->steps;
+    };
+    const auto refuseUndo = [&](std::function<TestHost::Answer(const json&)> answer) {
+        std::lock_guard<std::mutex> guard(document->lock);
+        document->refuseUndo = std::move(answer);
+    };
+    for (const auto& k : cases)
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(k.what);
+            SCOPED_TRACE(edited ? "a new value, then the form closes" : "the form closes");
+            const int steps0 = steps();
+            ASSERT_TRUE(openParams());
+            retypeCount(QStringLiteral("1"));
+            ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+            ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+            ASSERT_EQ(steps(), steps0 + 1);
+
+            refuseUndo(k.undo);
+            QSignalSpy finished(&controller(), &TeskController::capsulePreviewFinished);
+            retypeCount(QStringLiteral("2"));
+            ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 && settled(); }));
+            EXPECT_FALSE(finished.at(0).at(1).toBool());
+            EXPECT_EQ(steps(), steps0 + 1);
+            EXPECT_EQ(ui_->property("previewLabel", "text").toString(), QStringLiteral("实时画布预览"));
+            refuseUndo(nullptr);
+
+            if (edited) {
+                retypeCount(QStringLiteral("3"));
+                ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+                EXPECT_EQ(steps(), steps0 + 1) << "the new preview lies on the one left";
+            }
+            ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
+            ASSERT_TRUE(waitUntil([&] { return !modal()->property("visible").toBool() && settled(); }));
+            EXPECT_EQ(steps(), steps0) << "a preview stayed after the form closed";
         }
 }
 
