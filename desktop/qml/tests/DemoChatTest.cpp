@@ -143,10 +143,12 @@ INSTANTIATE_TEST_SUITE_P(ObjectNames, DemoCanvasTargetTest,
 
 // The card also offers an object selected inside a group, the objects of sublayers (locked ones
 // too) and groups themselves; the die line goes around the one chosen there, read back from the
-// document. The chosen object is the one named "目标".
+// document. The chosen object is the one named "目标". A layer may hold more objects than one
+// query lists by default: groups of small paths ahead of and behind its art stand for them.
 struct GroupedTarget {
     const char* what;
     const char* art; // the art of the layer "图层 1"
+    int filler = 0;  // paths of each of the two groups around that art
 };
 
 void PrintTo(const GroupedTarget& c, std::ostream* os) {
@@ -158,7 +160,18 @@ class DemoGroupedTargetTest : public DemoChatTest, public ::testing::WithParamIn
 TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
     ASSERT_TRUE(startDemoCloud());
     nlohmann::json document = simpleDocument();
-    document["layers"][1]["art"] = nlohmann::json::parse(GetParam().art);
+    nlohmann::json art = nlohmann::json::parse(GetParam().art);
+    if (GetParam().filler > 0) {
+        nlohmann::json paths = nlohmann::json::array();
+        for (int i = 0; i < GetParam().filler; ++i) {
+            const double x = 100 + (i % 50) * 2, y = 100 + (i / 50) * 2;
+            paths.push_back({{"type", "path"}, {"rect", {x, y + 1, x + 1, y}}});
+        }
+        const nlohmann::json group = {{"type", "group"}, {"children", paths}};
+        art.insert(art.begin(), group);
+        art.push_back(group);
+    }
+    document["layers"][1]["art"] = art;
     ASSERT_TRUE(startSim(document));
     ASSERT_TRUE(openChat());
     const QString lockedLayers =
@@ -214,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
         GroupedTarget{"a group holding one path", R"([{"type": "path", "rect": [10, 90, 40, 60]},
             {"type": "group", "name": "目标", "children": [{"type": "path", "rect": [50, 50, 90, 10]}]}])"},
         GroupedTarget{"a path on a locked sublayer", R"([{"type": "path", "rect": [10, 90, 40, 60]},
-            {"layer": {"title": "子图层", "locked": true, "art": [{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}]}}])"}));
+            {"layer": {"title": "子图层", "locked": true, "art": [{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}]}}])"},
+        GroupedTarget{"a path among thousands of objects",
+                      R"([{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}])", 2100}));
 
 // The parameter-form demonstration needs neither the cloud nor a login: its result is a script
 // card of the feed with the form and the save button, and what the designer tries in the form
