@@ -142,13 +142,15 @@ INSTANTIATE_TEST_SUITE_P(ObjectNames, DemoCanvasTargetTest,
                                            ChosenObject{"贴纸\"引号\"\\", false}, ChosenObject{"", true}));
 
 // The card also offers an object selected inside a group, the objects of sublayers (locked ones
-// too) and groups themselves; the die line goes around the one chosen there, read back from the
-// document. The chosen object is the one named "目标". A layer may hold more objects than one
-// query lists by default: groups of small paths ahead of and behind its art stand for them.
+// too, and of locked layers) and groups themselves; the die line goes around the one chosen there,
+// read back from the document, and nothing else changes. The chosen object is the one named
+// "目标". A layer may hold more objects than one query lists by default: groups of small paths
+// ahead of and behind its art stand for them.
 struct GroupedTarget {
     const char* what;
-    const char* art; // the art of the layer "图层 1"
-    int filler = 0;  // paths of each of the two groups around that art
+    const char* art;     // the art of the layer "图层 1"
+    int filler = 0;      // paths of each of the two groups around that art
+    bool locked = false; // the layer "图层 1" itself is locked
 };
 
 void PrintTo(const GroupedTarget& c, std::ostream* os) {
@@ -172,11 +174,18 @@ TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
         art.push_back(group);
     }
     document["layers"][1]["art"] = art;
+    document["layers"][1]["locked"] = GetParam().locked;
     ASSERT_TRUE(startSim(document));
     ASSERT_TRUE(openChat());
     const QString lockedLayers =
         QStringLiteral("return doc.listLayers().filter(l => !l.editable).map(l => l.name);");
     const QStringList locked = readDocument(lockedLayers).toStringList();
+    // Every object outside the die-cut layer, as it stands and whether it is locked.
+    const QString otherArt = QStringLiteral(
+        "return doc.queryItems({ recursive: true, includeLocked: true, includeHidden: true, limit: 20000 })"
+        ".filter(o => o.layer !== 'DieCut')"
+        ".map(o => [o.id, o.type, o.layer, o.leftMm, o.topMm, o.rightMm, o.bottomMm, o.locked].join());");
+    const QStringList before = readDocument(otherArt).toStringList();
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
     ui_->type(QStringLiteral("演示刀线确认"));
     ui_->key(Qt::Key_Return);
@@ -210,6 +219,7 @@ TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
     for (const char* edge : {"rightMm", "topMm"})
         EXPECT_NEAR(made.value(edge).toDouble(), target.value(edge).toDouble() + 3, 0.05) << edge;
     EXPECT_EQ(readDocument(lockedLayers).toStringList(), locked) << "a locked layer stays locked";
+    EXPECT_EQ(readDocument(otherArt).toStringList(), before) << "no other art changes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,6 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"type": "group", "name": "目标", "children": [{"type": "path", "rect": [50, 50, 90, 10]}]}])"},
         GroupedTarget{"a path on a locked sublayer", R"([{"type": "path", "rect": [10, 90, 40, 60]},
             {"layer": {"title": "子图层", "locked": true, "art": [{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}]}}])"},
+        GroupedTarget{"a path on a locked layer", R"([{"type": "path", "rect": [10, 90, 40, 60]},
+            {"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}])",
+                      0, true},
         GroupedTarget{"a path among thousands of objects",
                       R"([{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}])", 2100}));
 
