@@ -211,6 +211,19 @@ void AppUpdater::fail(const QString& text) {
     emit toastRequested(text, true);
 }
 
+bool AppUpdater::withdrawOffer() {
+    updateAvailable_ = false;
+    mandatory_ = false;
+    // An installer downloaded for a release the service no longer offers is not installed: the
+    // release may have been taken back. Its file stays, and is verified again should the release
+    // be offered once more.
+    if (!downloadedReady_) return false;
+    downloadedReady_ = false;
+    installerPath_.clear();
+    downloadProgress_ = 0.0;
+    return true;
+}
+
 void AppUpdater::checkForUpdates(bool silent) {
     if (checking_ || downloading_) return;
     checking_ = true;
@@ -261,14 +274,19 @@ void AppUpdater::onManifestReply(QNetworkReply* reply, int index, bool silent) {
         return;
     }
     checking_ = false;
+    // The service's own answer when it holds no release above this program's version: as much a
+    // "nothing newer" as a manifest naming an older release.
+    const bool withdrawn = status == 404 && withdrawOffer();
     if (silent) {
         emit stateChanged();
+        if (withdrawn) emit progressChanged();
         return;
     }
     const QString text = status == 404 ? upToDate() : QStringLiteral("检查更新失败，请检查网络连接");
     errorText_ = text;
     statusText_ = text;
     emit stateChanged();
+    if (withdrawn) emit progressChanged();
     emit toastRequested(text, status != 404);
 }
 
@@ -306,17 +324,7 @@ void AppUpdater::parseUpdateManifest(const QByteArray& bytes, bool silent) {
         return;
     }
     if (compareVersions(currentVersion(), version) != -1) {
-        updateAvailable_ = false;
-        mandatory_ = false;
-        // An installer downloaded for a release the service no longer offers is not installed:
-        // the release may have been taken back. Its file stays, and is verified again should the
-        // release be offered once more.
-        const bool wasReady = downloadedReady_;
-        if (wasReady) {
-            downloadedReady_ = false;
-            installerPath_.clear();
-            downloadProgress_ = 0.0;
-        }
+        const bool wasReady = withdrawOffer();
         latestVersion_ = version;
         errorText_.clear();
         statusText_ = upToDate();

@@ -126,6 +126,9 @@ private:
     void onDownloadProgress(qint64 received, qint64 total);
     void onDownloadFinished(const QString& finalPath);
     void fail(const QString& text);
+    // The service offers nothing newer than this program: no update, and no installer downloaded
+    // earlier is offered for install. True when such an offer was taken back.
+    bool withdrawOffer();
     void refreshBannerText();
     void refreshAboutStatusText();
     void refreshAboutCardTexts();

@@ -9,11 +9,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -115,25 +118,65 @@ TEST_F(UpdaterCloudTest, OnlyOlderReleasesMeanUpToDateAndNothingIsDownloaded) {
     EXPECT_TRUE(updateFiles().isEmpty());
 }
 
-TEST_F(UpdaterCloudTest, AReleaseWithdrawnAfterItsDownloadIsNoLongerOfferedForInstall) {
+// What the service holds once it took back the release downloaded: an older one, which its
+// manifest then names, or none at all, which its release endpoint answers with "not found".
+struct WithdrawnCase {
+    const char* label;
+    const char* olderRelease;
+};
+
+// Failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const WithdrawnCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UpdaterWithdrawnTest : public UpdaterCloudTest, public ::testing::WithParamInterface<WithdrawnCase> {};
+
+TEST_P(UpdaterWithdrawnTest, AReleaseWithdrawnAfterItsDownloadIsNoLongerOfferedForInstall) {
     release(QStringLiteral("1.0.0"), 1000);
     ASSERT_TRUE(check(true));
     ASSERT_TRUE(u().updateAvailable());
     download();
     ASSERT_TRUE(u().downloadedReady()) << u().statusText().toStdString();
+    const QString installer =
+        cloudData.filePath(QStringLiteral("releases/1.0.0/TESK-Setup-1.0.0-win-x64.exe"));
+    const QByteArray bytes = [&] {
+        QFile f(installer);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
 
     // The service takes the release back: the next check finds nothing newer than this program.
     ASSERT_TRUE(QDir(cloudData.filePath(QStringLiteral("releases/1.0.0"))).removeRecursively());
-    release(QStringLiteral("0.9.3"), 1000);
+    if (GetParam().olderRelease) release(QString::fromLatin1(GetParam().olderRelease), 1000);
     u().checkForUpdates(false);
     waitIdle();
     EXPECT_EQ(u().statusText(), QStringLiteral("当前已是最新版本 v0.9.4"));
     EXPECT_FALSE(u().updateAvailable());
+    EXPECT_FALSE(u().mandatory());
     // The about card's button offers an install exactly while this holds.
     EXPECT_FALSE(u().downloadedReady());
     EXPECT_EQ(u().updateButtonText(), QStringLiteral("检查更新"));
     EXPECT_FALSE(u().installAndRestart());
+
+    // Offered once more, the installer kept is taken again once its digest matches.
+    QDir().mkpath(QFileInfo(installer).absolutePath());
+    {
+        QFile f(installer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    u().checkForUpdates(false);
+    waitIdle();
+    EXPECT_TRUE(u().downloadedReady()) << u().statusText().toStdString();
+    EXPECT_EQ(u().statusText(), QStringLiteral("新版本 v1.0.0 已下载就绪，点击即可安装"));
 }
+
+INSTANTIATE_TEST_SUITE_P(WhatIsLeft, UpdaterWithdrawnTest,
+                         ::testing::Values(WithdrawnCase{"anOlderRelease", "0.9.3"},
+                                           WithdrawnCase{"noRelease", nullptr}),
+                         [](const ::testing::TestParamInfo<WithdrawnCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(UpdaterCloudTest, ACancelledDownloadLeavesNoPartFile) {
     release(QStringLiteral("1.0.0"), 64 * 1024 * 1024);
