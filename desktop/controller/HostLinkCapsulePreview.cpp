@@ -20,6 +20,9 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
     }
     previews_.waiting.append(capsuleId);
     if (previews_.inFlight) {
+        // A run waits to take the running preview's place: the run is what the designer asked
+        // the canvas to hold, so this preview goes with the one it replaces, answered as undone.
+        if (previews_.afterLanding) return;
         // Values edited while a preview runs: only the newest are worth showing, after it.
         previews_.queued = std::make_pair(capsuleId, overrideParams);
         previews_.dropOnLanding = false;

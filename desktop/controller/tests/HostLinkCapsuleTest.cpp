@@ -541,4 +541,36 @@ TEST_F(HostLinkCapsule, RunsAskedForDuringAPreviewEachRunOnceAfterItWhereTheyWer
     EXPECT_TRUE(c->messages().isEmpty()); // the capsule's thread heard of neither
 }
 
+// A preview asked for while a run waits to take the running preview's place (the form opened
+// again right after its run) never cancels that run: the run lands after the running preview
+// is taken back, and the later preview is answered as undone with it.
+TEST_F(HostLinkCapsule, APreviewAskedForWhileARunWaitsBehindTheRunningOneLeavesTheRunToRun) {
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
+    auto c = connectedWithCapsule();
+    host.clearRequests();
+    host.stallMethod("runtime.eval");
+    QSignalSpy finished(c.get(), &TeskController::capsulePreviewFinished);
+    c->previewCapsuleById(kCapsuleId, {}, false);
+    ASSERT_TRUE(waitFor([&] { return host.stalledCount() == 1; }));
+    c->executeScriptAsync("run();", {}, "运行", 3000, "运行", {}, {}, {}, AgentRetryContext{}, "__active__",
+                          false, false);
+    c->previewCapsuleById(kCapsuleId, {{"offsetMm", 4}}, false);
+    host.release();
+    ASSERT_TRUE(waitFor([&] { return c->hostLink()->idle() && !c->busy(); }));
+    settle(*c);
+
+    std::vector<std::string> order;
+    for (const auto& r : host.requests())
+        order.push_back(r["method"] == "runtime.eval" ? r["params"]["code"].get<std::string>()
+                                                      : r["method"].get<std::string>());
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"return params;", "context.getSnapshot", "runtime.undo", "run();"}));
+    ASSERT_EQ(finished.count(), 2);
+    for (const auto& answer : finished) {
+        EXPECT_FALSE(answer.at(1).toBool());
+        EXPECT_EQ(answer.at(2).toString(), QStringLiteral("预览已撤销"));
+        EXPECT_FALSE(answer.at(3).toBool()); // nothing of the previews stays in the document
+    }
+}
+
 } // namespace
