@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -130,6 +132,84 @@ TEST_F(DemoModelE2e, AScriptThatChangesNothingOrFailsIsNotReportedDone) {
     EXPECT_TRUE(body.contains(QStringLiteral("没有成功执行"))) << body.toStdString();
     EXPECT_EQ(undoDepth(), depth);
 }
+
+// The first-run guide's missions on a sheet of two stickers apart: each sticker gets its own die
+// line, and what a mission does after the die line takes every one of them along, the copies of
+// an imposition as much as the crop marks around the whole.
+struct MissionCase {
+    const char* what;
+    const char* prompt;
+    int dieCutUses;       // fills and strokes of the spot DieCut afterwards
+    bool cropMarksAround; // the crop marks stand 6 mm outside every die line
+};
+
+void PrintTo(const MissionCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class DemoMissionE2e : public DemoModelE2e, public ::testing::WithParamInterface<MissionCase> {
+protected:
+    // The union of the items of one layer: [left, top, right, bottom] in mm.
+    QVariantList extentOf(const QString& layer) {
+        return readDocument(QStringLiteral("const o = doc.queryItems({ recursive: false, layer: '%1' });"
+                                           "return [Math.min(...o.map(i => i.leftMm)), "
+                                           "Math.max(...o.map(i => i.topMm)), "
+                                           "Math.max(...o.map(i => i.rightMm)), "
+                                           "Math.min(...o.map(i => i.bottomMm))];")
+                                .arg(layer))
+            .toList();
+    }
+};
+
+TEST_P(DemoMissionE2e, TakesTheDieLineOfEveryStickerAlong) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
+      "fileName": "贴纸.ai",
+      "layers": [{"title": "贴纸", "art": [
+        {"type": "path", "rect": [10, 90, 40, 60], "fill": {"cmyk": [0, 60, 100, 0]}},
+        {"type": "path", "rect": [100, 40, 150, 10], "fill": {"cmyk": [60, 0, 100, 0]}}]}]
+    })")));
+    controller();
+    ASSERT_TRUE(runPrompt(QString::fromUtf8(GetParam().prompt), 120000));
+    ASSERT_EQ(lastMessage().value("body").toString(), kDone);
+    EXPECT_EQ(readDocument(QStringLiteral("const c = doc.listSpotColors().find(c => c.name === 'DieCut');"
+                                          "return c ? c.usedCount : 0;"))
+                  .toInt(),
+              GetParam().dieCutUses);
+    if (!GetParam().cropMarksAround) return;
+    const QVariantList cut = extentOf(QStringLiteral("DieCut"));
+    const QVariantList marks = extentOf(QStringLiteral("CropMarks"));
+    ASSERT_EQ(cut.size(), 4);
+    ASSERT_EQ(marks.size(), 4);
+    for (int edge = 0; edge < 4; ++edge) {
+        const double outward = edge == 0 || edge == 3 ? -6 : 6;
+        EXPECT_NEAR(marks.at(edge).toDouble(), cut.at(edge).toDouble() + outward, 0.05) << "edge " << edge;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missions, DemoMissionE2e,
+    ::testing::Values(
+        MissionCase{
+            "die line, dimensions, 2x2 imposition",
+            "请对当前画布中的全部贴纸图形（如未选中请先全选）执行完整印前出片准备：1）沿图形外轮廓外扩 3mm "
+            "生成名为 DieCut 的专色叠印刀线；2）在单枚贴纸外侧添加宽高毫米尺寸标注；3）将含刀线的整体按 "
+            "2×2、间距 8mm 进行网格拼版；4）最后将画板自适应到整版外框并保留 10mm 边距。",
+            2 * 4, false},
+        MissionCase{
+            "rich black, die line, white ink, crop marks",
+            "请对当前画布中的全部图形（如未选中请先全选）执行印前工艺处理：1）先扫描全稿色彩分布，把四色黑对"
+            "象"
+            "统一转为纯黑 K100 并开启叠印；2）沿主图形外轮廓外扩 2.5mm 在 DieCut 图层生成专色刀线；3）沿轮廓"
+            "内缩 0.3mm 在 WhiteInk 图层生成白墨专色叠印层；4）在外框四角添加 5mm "
+            "裁切角线，最后汇报修改摘要。",
+            2, true},
+        MissionCase{
+            "rounded die line, 3x2 imposition, rulers",
+            "请对当前画布中的全部贴纸图形（如未选中请先全选）执行批量拼版与标尺标注：1）沿外轮廓外扩 2mm "
+            "生成圆角专色刀线（DieCut）；2）将含刀线的贴纸按 3 列 2 行、间距 6mm 整齐网格拼版；3）为整个拼版"
+            "外框绘制完整的水平与垂直毫米尺寸标尺标注；4）将画板自适应到最终边界并保留 12mm 边距。",
+            2 * 6, false}));
 
 // A designer's requests the demo model does not carry out, in one thread after one it does: no
 // script runs for them, the document stays as it was and the answer is the list of what the
