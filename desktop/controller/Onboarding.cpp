@@ -7,7 +7,6 @@
 #include "platform/ControllerPlatform.h"
 #include "platform/SaveFile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +25,17 @@ QString onboardingFolder() {
     const QString dir = QDir(appDataDir()).absoluteFilePath(QStringLiteral("onboarding"));
     QDir().mkpath(dir);
     return dir;
+}
+
+enum class Holds { Sample, SomethingElse, Nothing };
+
+// A file that is not the sample (the designer edited and saved the copy, or it cannot even be
+// read) is the designer's and is never written over.
+Holds whatHolds(const QString& path, const QByteArray& sample) {
+    if (!QFileInfo::exists(path)) return Holds::Nothing;
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == sample) return Holds::Sample;
+    return Holds::SomethingElse;
 }
 
 } // namespace
@@ -84,25 +94,36 @@ void Onboarding::prefillFirstCommand(const QString& promptText, const QString& m
 }
 
 bool Onboarding::writeSample(const QByteArray& data, QString* writtenPath) {
-    QString target = samplePath();
-    QFile existing(target);
-    if (existing.exists() && existing.open(QIODevice::ReadOnly) && existing.readAll() == data) {
+    const QString fixed = samplePath();
+    switch (whatHolds(fixed, data)) {
+    case Holds::Sample:
+        *writtenPath = fixed;
+        return true;
+    case Holds::Nothing:
+        if (saveFileWhole(fixed, data)) {
+            *writtenPath = fixed;
+            return true;
+        }
+        break;
+    case Holds::SomethingElse:
+        break;
+    }
+    // The fixed name holds the designer's own copy, or cannot be written (typically an Illustrator
+    // that still has the old copy open): the sample goes beside it under a numbered name, the
+    // next free one from the current time's.
+    const qint64 first = (clock_->nowMs() / 1000) % 10000;
+    for (qint64 i = 0; i < 10000; ++i) {
+        const QString target = QDir::toNativeSeparators(
+            QDir(onboardingFolder())
+                .absoluteFilePath(
+                    QStringLiteral("TESK_新手引导_冷萃贴纸样稿_%1.pdf").arg((first + i) % 10000)));
+        const Holds holds = whatHolds(target, data);
+        if (holds == Holds::SomethingElse) continue;
+        if (holds == Holds::Nothing && !saveFileWhole(target, data)) return false;
         *writtenPath = target;
         return true;
     }
-    existing.close();
-    if (saveFileWhole(target, data)) {
-        *writtenPath = target;
-        return true;
-    }
-    // The fixed name is taken, typically by an Illustrator that still has the old copy open.
-    const qint64 suffix = (QDateTime::currentMSecsSinceEpoch() / 1000) % 10000;
-    target = QDir::toNativeSeparators(
-        QDir(onboardingFolder())
-            .absoluteFilePath(QStringLiteral("TESK_新手引导_冷萃贴纸样稿_%1.pdf").arg(suffix)));
-    if (!saveFileWhole(target, data)) return false;
-    *writtenPath = target;
-    return true;
+    return false;
 }
 
 bool Onboarding::openSamplePdf() {

@@ -338,11 +338,33 @@ TEST_F(OnboardingTest, UnchangedSampleIsNotRewritten) {
     }
     controller->openOnboardingSamplePdf();
     EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+}
 
-    // A changed copy is replaced by the sample again.
-    writeFile(target, "edited by the designer");
-    controller->openOnboardingSamplePdf();
-    EXPECT_EQ(readFile(target), sample());
+// The designer edited and saved the copy Illustrator opened, and an earlier numbered one too:
+// opening the sample again keeps both and hands Illustrator the sample under the next free name.
+TEST_F(OnboardingTest, EditedCopiesAreKeptAndTheSampleOpensBesideThem) {
+    WindowsRootFixture machine;
+    machine.makeIllustrator(kIllustrator2025);
+    clock_->setWallClock(1'700'000'123'000); // a numbered copy now takes 123
+    auto controller = makeController();
+    const QString fixed = controller->onboardingSamplePath();
+    const QString numbered = dataPath("onboarding/TESK_新手引导_冷萃贴纸样稿_%1.pdf");
+    writeFile(fixed, "edited by the designer");
+    writeFile(numbered.arg(123), "an earlier copy, edited too");
+
+    for (int opening = 0; opening < 2; ++opening) {
+        shell_->starts.clear();
+        EXPECT_TRUE(controller->openOnboardingSamplePdf());
+        const QString copy = QDir::toNativeSeparators(numbered.arg(124));
+        EXPECT_EQ(controller->onboardingSamplePdfPath(), copy);
+        EXPECT_EQ(readFile(copy), sample());
+        ASSERT_EQ(shell_->starts.size(), 1u);
+        EXPECT_EQ(shell_->starts[0].arguments, QStringList{copy});
+    }
+    EXPECT_EQ(readFile(fixed), "edited by the designer");
+    EXPECT_EQ(readFile(numbered.arg(123)), "an earlier copy, edited too");
+    EXPECT_EQ(QDir(dataPath("onboarding")).entryList(QDir::Files).size(), 3)
+        << "the second opening reused the copy";
 }
 
 TEST_F(OnboardingTest, BlockedFixedNameFallsBackAndRevealFollowsTheCopy) {
