@@ -117,25 +117,25 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
         anyReplaceOriginal = anyReplaceOriginal || r.replaceOriginal;
         records.append(r);
     }
-    QString error;
-    const QString script = outlinedTextEngine_->buildReplacementScript(recognitionSession_, records, &error);
-    if (script.isEmpty()) {
-        failToolStep(stepIndex, 0.1, tool, error);
+    // The engine's refusal (no recognition kept, a wrong lineIndex, …) ends the call at once.
+    const auto refuse = [=](AgentHarness& h, const QString& error) {
+        h.failToolStep(stepIndex, 0.1, tool, error);
         if (legacy)
-            stepLoop(runId);
+            h.stepLoop(runId);
         else
-            submitStreamToolResult(
+            h.submitStreamToolResult(
                 runId, callId, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
-        return;
-    }
+    };
+    QString error;
+    if (outlinedTextEngine_->buildReplacementScript(recognitionSession_, records, &error).isEmpty())
+        return refuse(*this, error);
     QPointer<AgentHarness> self(this);
-    const auto run = [=] {
-        if (!self || !self->isCurrentRun(runId) || !self->hooks_.evalInHost) return;
+    const auto send = [=](const QString& built) {
         AgentHarness& h = *self;
         h.run_.progressText = QStringLiteral("正在原位还原可编辑文字并清理原转曲路径…");
         emit h.stateChanged();
         h.hooks_.evalInHost(
-            script, QVariantMap{}, QStringLiteral("转曲文字反转曲 / 原位改字"), 10000, false,
+            built, QVariantMap{}, QStringLiteral("转曲文字反转曲 / 原位改字"), 10000, false,
             [=](const HostEvalOutcome& outcome) {
                 if (!self || !self->isCurrentRun(runId)) return;
                 AgentHarness& hh = *self;
@@ -180,6 +180,23 @@ void AgentHarness::runReplaceOutlinedTextTool(std::uint64_t runId, int stepIndex
                         runId, callId,
                         QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("result"), whole}});
             });
+    };
+    // The item numbers in the script name the glyphs only for the plug-in that recognised them.
+    // The baseline capture before it may be the call that finds the link broken, and an
+    // evaluation sent on a broken link goes out again once the link is back, to whatever plug-in
+    // answers then. So the link is made sure of first, on this turn, and the script is built anew
+    // from the recognition still kept: a link that changed on the way has dropped it.
+    const auto run = [=] {
+        if (!self || !self->isCurrentRun(runId) || !self->hooks_.evalInHost) return;
+        self->whenHostUsable(runId, true, [=](bool) {
+            if (!self || !self->isCurrentRun(runId) || !self->hooks_.evalInHost) return;
+            AgentHarness& h = *self;
+            QString lateError;
+            const QString built =
+                h.outlinedTextEngine_->buildReplacementScript(h.recognitionSession_, records, &lateError);
+            if (built.isEmpty()) return refuse(h, lateError);
+            send(built);
+        });
     };
     if (legacy)
         run();

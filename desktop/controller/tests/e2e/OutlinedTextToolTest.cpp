@@ -8,6 +8,9 @@
 #include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QVariantList>
@@ -379,6 +382,92 @@ return doc.outlineTextSelected();)JS");
         << QJsonDocument(replaced).toJson().toStdString();
     EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
     // The model hears that the recognition has to be made again.
+    EXPECT_FALSE(replaced.value("ok").toBool(true));
+    EXPECT_EQ(replaced.value("error").toString(),
+              QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
+    EXPECT_TRUE(liveTexts().isEmpty());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+// Runs a script in the plug-in over a connection of the test's own, beside the program's.
+bool evalOverOwnConnection(const QString& code) {
+    tesk::ipc::NamedPipeClient own;
+    if (!own.connect("\\\\.\\pipe\\tesk-host-default", 2000)) return false;
+    std::string error;
+    const auto reply = own.call(tesk::ipc::makeRpcRequest("own-1", "runtime.eval",
+                                                          {{"code", code.toStdString()},
+                                                           {"params", json::object()},
+                                                           {"transactionName", "测试改动"},
+                                                           {"timeoutMs", 10000},
+                                                           {"readOnly", false}}),
+                                &error);
+    own.disconnect();
+    return reply && reply->contains("result");
+}
+
+// Illustrator restarts while the model is between its two calls: the program still holds the
+// link to the plug-in that is gone and learns of the restart only from the baseline picture
+// the replacement takes first. The replacement then must not reach the new plug-in with the
+// old plug-in's item numbers, which there name the designer's other art.
+TEST_F(OutlinedTextTool, IllustratorRestartingBetweenRecognitionAndReplacementLosesNoArt) {
+    const QJsonArray rules{
+        QJsonObject{
+            {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 1}}},
+            {"reply", QJsonObject{{"content", ""},
+                                  {"toolCalls", QJsonArray{call("recognize_outlined_text",
+                                                                QJsonObject{{"selectedOnly", true}})}}}}},
+        QJsonObject{{"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+                    {"reply",
+                     QJsonObject{{"content", ""},
+                                 {"toolCalls",
+                                  QJsonArray{call("replace_outlined_text",
+                                                  QJsonObject{{"replacements", QJsonArray{QJsonObject{
+                                                                                   {"lineIndex", 0}}}}})}}}}},
+        QJsonObject{
+            {"match", QJsonObject{{"endpoint", "chat"}}},
+            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
+    };
+    start(rules, decoratedDocument());
+    ASSERT_EQ(evalInSim(QStringLiteral(R"JS(
+const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
+doc.selectByIds([t.id]);
+return doc.outlineTextSelected();)JS"),
+                        false)
+                  .value.toInt(),
+              1);
+
+    // When the replacement's step opens, Illustrator has been restarted with the document, and
+    // the designer's dots there have taken the first item numbers of the new plug-in.
+    bool restarted = false, dotsMade = false;
+    AgentHarness* agent = controller().agent();
+    QObject::connect(agent, &AgentHarness::stateChanged, agent, [&] {
+        const QVariantList steps = agent->liveLoopSteps();
+        if (restarted || steps.isEmpty() ||
+            steps.last().toMap().value("tool").toString() != QLatin1String("replace_outlined_text"))
+            return;
+        restarted = true;
+        sim_->stop();
+        if (!sim_->start(decoratedDocument(), tempPath({}))) return;
+        dotsMade = evalOverOwnConnection(QStringLiteral(
+            "for (let i = 0; i < 200; i++) doc.addPath([[5 + i, 20], [6 + i, 20], [6 + i, 22]], "
+            "{ closed: true, layer: '圆点', fillGray: 50 });"
+            "return doc.queryItems({ selectedOnly: false, recursive: true, limit: 1000 }).length;"));
+    });
+    // Asked about the words' place, so the replacement takes its baseline picture first.
+    runPrompt(QStringLiteral("把转曲文字在原位置还原成可编辑文字"));
+    ASSERT_TRUE(restarted);
+    ASSERT_TRUE(dotsMade);
+
+    const QJsonObject replaced = toolResults().last();
+    const QVariantMap layers = layerArtCounts();
+    EXPECT_EQ(layers.value(QStringLiteral("圆点")).toInt(), 200)
+        << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
     EXPECT_FALSE(replaced.value("ok").toBool(true));
     EXPECT_EQ(replaced.value("error").toString(),
               QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
