@@ -115,8 +115,7 @@ LocalFileScope LocalFileScope::forCurrentUser() {
     QStringList drives;
     for (const QFileInfo& drive : QDir::drives())
         drives.append(drive.absoluteFilePath());
-    for (const QString& root :
-         otherDriveRoots(drives, qEnvironmentVariable("SystemDrive", QStringLiteral("C:"))))
+    for (const QString& root : driveLetterRoots(drives))
         if (!scope.allowedRoots.contains(root)) scope.allowedRoots.append(root);
     // The program's own files: the login session, tokens, logs and crash dumps live in the data
     // folder; diagnostics are staged, and the plug-in logs, in the temporary folder.
@@ -149,14 +148,13 @@ bool LocalFileScope::admits(const QString& path) const {
     return false;
 }
 
-QStringList otherDriveRoots(const QStringList& driveRoots, const QString& systemDrive) {
-    const QString system = systemDrive.left(2).toLower();
+QStringList driveLetterRoots(const QStringList& driveRoots) {
     QStringList out;
     for (const QString& root : driveRoots) {
         const QString r = QString(root).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const bool driveLetter = r.size() >= 2 && r.size() <= 3 && r[0].isLetter() &&
                                  r[1] == QLatin1Char(':') && (r.size() == 2 || r[2] == QLatin1Char('/'));
-        if (!driveLetter || r.left(2).toLower() == system) continue;
+        if (!driveLetter) continue;
         out.append(r.left(2).toUpper() + QLatin1Char('/'));
     }
     return out;

@@ -7,8 +7,9 @@
 // limits bound the time they take and the size of the result.
 //
 // What the model can reach is a scope: the designer's own folders (home, desktop, documents,
-// downloads, pictures), minus the program's own data (the data folder with the login session
-// and tokens, the temporary folder with the diagnostics staging folder) and anything hidden.
+// downloads, pictures) and the drives' folders, minus the operating system's folders, the
+// program's own data (the data folder with the login session and tokens, the temporary folder
+// with the diagnostics staging folder) and anything hidden.
 // Every path is resolved first (dot-dot, links, junctions) and judged by where it really lands;
 // device names, device and UNC paths and alternate streams are refused before the file system is
 // touched at all, so a model cannot be led into reading secrets or a device and sending them on.
@@ -23,8 +24,8 @@ struct LocalFileScope {
     QStringList allowedRoots; // folders whose contents the tools may see
     QStringList deniedRoots;  // folders that stay closed even inside an allowed one
 
-    // The current user's folders and the drives other than the system drive, closed to the
-    // program's data and temporary folders.
+    // The current user's folders and the drives, closed to the program's data and temporary
+    // folders (and, by admits, to the operating system's folders and anything hidden).
     static LocalFileScope forCurrentUser();
 
     // True when the existing path, resolved, lies inside an allowed root, outside every denied
@@ -32,10 +33,12 @@ struct LocalFileScope {
     bool admits(const QString& path) const;
 };
 
-// The roots of the drives other than the system drive ("D:/", "E:/" of driveRoots, with the
-// system drive given as "C:"): a designer's work and clients' files often live on a drive of
-// their own. Roots that are not drive letters (a Unix "/") are never among them.
-QStringList otherDriveRoots(const QStringList& driveRoots, const QString& systemDrive);
+// The drive-letter roots of driveRoots ("C:/", "D:/"): a designer's work and clients' files often
+// live in a folder at the root of a drive, the system drive's too (C:\设计资料). What stays closed
+// there is closed by admits: the operating system's folders, the hidden ones (ProgramData,
+// AppData, the recycle bin) and the program's own. Roots that are not drive letters (a Unix "/",
+// the whole machine) are never among them.
+QStringList driveLetterRoots(const QStringList& driveRoots);
 
 // True when the path (separators made forward, lower-cased) begins with an operating-system folder.
 bool isBlockedSystemPath(const QString& path);

@@ -363,21 +363,19 @@ TEST_F(LocalFiles, UnreadableFilesReportTheSystemsReason) {
     EXPECT_TRUE(error(read(at("home/locked.txt"))).startsWith("无法打开文件："));
 }
 
-TEST(LocalFileScopeOfTheUser, DrivesOtherThanTheSystemDriveAreOpen) {
+// A designer's folder at the root of the system drive (C:\设计资料) is as open as one on drive D.
+TEST(LocalFileScopeOfTheUser, EveryDriveLetterRootIsOpen) {
     const struct {
         QStringList drives;
-        const char* systemDrive;
         QStringList open;
     } cases[] = {
-        {{"C:/", "D:/", "E:/"}, "C:", {"D:/", "E:/"}},
-        {{"c:/", "d:\\"}, "C:", {"D:/"}},
-        {{"C:/", "D:/"}, "D:", {"C:/"}},
-        {{"/"}, "C:", {}}, // a Unix root is the whole machine, never a drive
-        {{"C:/", "//server/share/", "D:"}, "C:", {"D:/"}},
+        {{"C:/", "D:/", "E:/"}, {"C:/", "D:/", "E:/"}},
+        {{"c:/", "d:\\"}, {"C:/", "D:/"}},
+        {{"/"}, {}}, // a Unix root is the whole machine, never a drive
+        {{"C:/", "//server/share/", "D:"}, {"C:/", "D:/"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(otherDriveRoots(c.drives, QString::fromLatin1(c.systemDrive)), c.open)
-            << c.drives.join(' ').toStdString();
+        EXPECT_EQ(driveLetterRoots(c.drives), c.open) << c.drives.join(' ').toStdString();
 }
 
 // The scope the program really uses: the user's own folders, without the data folder (login
