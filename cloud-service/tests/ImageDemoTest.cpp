@@ -211,9 +211,10 @@ TEST_F(ImageDemo, TheDemoModelAsksForAPictureAndABleedOnceEach) {
     }
 }
 
-// The demo model carries out its sample prompts as they are written; a request to remove or
-// change something, or for another size, is not one of them and gets the list of what it
-// knows, so the chat never reports a die line, scaling, border or bleed nobody asked for.
+// The demo model carries out its sample prompts as they are written; a request to remove,
+// change or inspect something, or for another size, is not one of them and gets the list of
+// what it knows, so the chat never reports a die line, scaling, border, bleed or removal of
+// layers nobody asked for.
 TEST_F(ImageDemo, OnlyTheRequestsItCarriesOutGetItsScripts) {
     struct Case {
         QString request;
@@ -227,6 +228,10 @@ TEST_F(ImageDemo, OnlyTheRequestsItCarriesOutGetItsScripts) {
              Case{"缩放 1.5 倍", "execute_script", "放大 1.5 倍"},
              Case{"再放大一次", "execute_script", "放大 1.5 倍"},
              Case{"给选区加 2mm 矩形边框", "execute_script", "2mm 矩形边框"},
+             Case{"删除所有空图层", "execute_script", "删除空图层"},
+             Case{"检查文档里有没有空图层", "", ""},
+             Case{"统计空图层的数量", "", ""},
+             Case{"不要删除空图层，先把它们隐藏", "", ""},
              Case{"给选中的图片补 3mm 出血", "ai_outpaint_bleed", ""},
              Case{"把画板上的图片补 3mm 出血", "ai_outpaint_bleed", ""},
              Case{"生成一张红色灯笼的节日海报", "ai_generate_image", ""},
