@@ -161,12 +161,22 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
         const QStringList waiting = std::exchange(previews_.waiting, {});
         for (const QString& id : waiting)
             emit capsulePreviewFinished(id, false, QStringLiteral("预览已撤销"), false);
-        if (!previews_.onCanvas || !connected_) {
-            previews_.onCanvas = false;
+        const bool onCanvas = std::exchange(previews_.onCanvas, false);
+        if (onCanvas && !connected_ && previews_.landed) {
+            // The pipe broke under the preview: its record is checked once reconnected, as for a
+            // rollback asked for while disconnected, instead of staying as the designer's work.
+            whenHostConnected([this, after = std::move(after)](bool connected) {
+                if (connected)
+                    undoLandedPreview(after);
+                else if (after)
+                    after();
+            });
+            return;
+        }
+        if (!onCanvas || !connected_) {
             if (after) after();
             return;
         }
-        previews_.onCanvas = false;
         undoLandedPreview(std::move(after));
         return;
     }

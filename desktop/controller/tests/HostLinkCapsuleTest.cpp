@@ -573,4 +573,28 @@ TEST_F(HostLinkCapsule, APreviewAskedForWhileARunWaitsBehindTheRunningOneLeavesT
     }
 }
 
+// The form closes while the check before the next preview's undo runs, and the pipe breaks under
+// that check: once reconnected the previous preview, still the document's last step, is undone,
+// not left behind as if it were the designer's work.
+TEST_F(HostLinkCapsule, APreviewClosedWhileThePipeBreaksUnderItsCheckIsUndoneOnceReconnected) {
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
+    auto c = connectedWithCapsule();
+    ASSERT_TRUE(previewAndWait(*c, {}, false).ok);
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    host.setHandler([closed](const json& r) {
+        if (r["method"] == "context.getSnapshot" && !closed->exchange(true)) return TestHost::Answer::close();
+        return TestHost::undoableAnswer(r);
+    });
+    host.clearRequests();
+    c->previewCapsuleById(kCapsuleId, {{"offsetMm", 4}}, true);
+    c->rollbackPreviewSilent();
+    ASSERT_TRUE(waitFor([&] { return closed->load() && c->hostLink()->idle(); }));
+    // The watchdog's round, whichever reconnect comes first.
+    c->hostLink()->checkHostConnection();
+    ASSERT_TRUE(waitFor([&] { return c->connected() && c->hostLink()->idle(); }));
+    settle(*c);
+    EXPECT_EQ(host.count("runtime.eval"), 0);
+    EXPECT_EQ(host.count("runtime.undo"), 1) << "the preview stayed";
+}
+
 } // namespace
