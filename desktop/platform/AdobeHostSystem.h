@@ -53,8 +53,9 @@ enum class ReplaceResult {
     Refused, // no right to write there, or another failure
 };
 
-// Moves temp over target in one step (temp lies in the target's folder). A failure leaves the
-// target as it was and temp in place for the caller to remove.
+// Moves temp over target in one step (temp lies in the target's folder), temp's bytes and the
+// move both on the disk when it returns. A failure leaves the target as it was and temp in place
+// for the caller to remove.
 ReplaceResult replaceFile(const std::string& temp, const std::string& target);
 
 // Whether a running program has the file loaded (it can then be neither replaced nor deleted).

@@ -10,11 +10,13 @@
 // lifts the protection for it alone.
 
 #include "platform/AdobeHostSystem.h"
+#include "platform/FileOps.h"
 #include "platform/PeVersion.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -444,7 +446,20 @@ ReplaceResult replaceFile(const std::string& temp, const std::string& target) {
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     if (!folderWritable(folder)) return ReplaceResult::Refused;
     if (fileInUse(target)) return ReplaceResult::InUse;
-    return ::rename(temp.c_str(), target.c_str()) == 0 ? ReplaceResult::Replaced : ReplaceResult::Refused;
+    // As Windows' write-through move: the new file's bytes are on the disk before its name takes
+    // the target's place, and the rename itself before this returns. Otherwise a power cut could
+    // leave the target's name on a file never written out.
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReplaceResult::Refused;
+    int synced;
+    do
+        synced = ::fsync(fd);
+    while (synced != 0 && errno == EINTR);
+    ::close(fd);
+    if (synced != 0) return ReplaceResult::Refused;
+    if (::rename(temp.c_str(), target.c_str()) != 0) return ReplaceResult::Refused;
+    flushFolder(folder);
+    return ReplaceResult::Replaced;
 }
 
 std::unique_ptr<ElevatedProcess> launchElevated(const std::string& program, const std::string& parameters,
