@@ -30,17 +30,39 @@ void ArtHandleRegistry::endRun() {
     suites_ = nullptr;
 }
 
+std::int16_t ArtHandleRegistry::typeOf(ArtHandle art) const {
+    const auto* a = suites_ ? suites_->get<sdk::ArtSuite>(HostSuites::Art) : nullptr;
+    std::int16_t type = kUnknownType;
+    if (!a || !a->GetArtType || a->GetArtType(art, &type) != 0) return kUnknownType;
+    return type;
+}
+
+void ArtHandleRegistry::erase(std::int32_t id, ArtHandle art) {
+    idToArt_.erase(id);
+    artToId_.erase(art);
+}
+
 std::int32_t ArtHandleRegistry::artToId(ArtHandle art) {
     if (!art) return 0;
+    const std::int16_t type = typeOf(art);
     const auto it = artToId_.find(art);
-    if (it != artToId_.end()) return it->second;
+    if (it != artToId_.end()) {
+        Entry& e = idToArt_[it->second];
+        // Art of another kind at a known address is new art in a freed object's memory: it gets
+        // a handle of its own, and the old handle no longer names anything.
+        if (e.type == kUnknownType || type == kUnknownType || e.type == type) {
+            if (e.type == kUnknownType) e.type = type;
+            return it->second;
+        }
+        erase(it->second, art);
+    }
     // The counter never wraps into 0 or negative numbers (scripts take those for "no object"),
     // and a number still in the map is never handed out twice.
     while (idToArt_.count(nextId_))
         nextId_ = nextId_ == INT32_MAX ? 1 : nextId_ + 1;
     const std::int32_t id = nextId_;
     nextId_ = nextId_ == INT32_MAX ? 1 : nextId_ + 1;
-    idToArt_[id] = art;
+    idToArt_[id] = Entry{art, type};
     artToId_[art] = id;
     return id;
 }
@@ -50,11 +72,13 @@ ArtHandle ArtHandleRegistry::idToArt(std::int32_t id) {
     const auto* art = suites_->get<sdk::ArtSuite>(HostSuites::Art);
     if (!art) return nullptr;
     const auto it = idToArt_.find(id);
-    if (it == idToArt_.end() || !it->second) return nullptr;
-    ArtHandle a = it->second;
-    if (art->ValidArt && art->ValidArt(a, true)) return a;
-    artToId_.erase(a);
-    idToArt_.erase(it);
+    if (it == idToArt_.end() || !it->second.art) return nullptr;
+    const Entry e = it->second;
+    if (art->ValidArt && art->ValidArt(e.art, true)) {
+        const std::int16_t type = typeOf(e.art);
+        if (e.type == kUnknownType || type == kUnknownType || type == e.type) return e.art;
+    }
+    erase(id, e.art);
     return nullptr;
 }
 

@@ -11,6 +11,9 @@ class HostSuites;
 // Art handles: the positive integers through which scripts name art objects. Handles stay
 // valid across runs while the same document stays current, so an agent can address the same
 // object from one step to the next; a stale handle is detected at lookup and forgotten.
+// Illustrator may free a deleted object and give its address to new art, so a handle also
+// remembers the kind of art it was handed out for: a handle whose address now holds art of
+// another kind is stale as well, instead of naming the newcomer.
 // One registry per thread; only Illustrator's main thread uses it.
 class ArtHandleRegistry {
 public:
@@ -33,7 +36,15 @@ private:
     HostSuites* suites_ = nullptr;
     sdk::DocumentHandle document_ = nullptr;
     std::int32_t nextId_ = 1;
-    std::unordered_map<std::int32_t, ArtHandle> idToArt_;
+    struct Entry {
+        ArtHandle art = nullptr;
+        std::int16_t type = kUnknownType; // the art type when the handle was handed out
+    };
+    static constexpr std::int16_t kUnknownType = -32768;
+    std::int16_t typeOf(ArtHandle art) const;
+    void erase(std::int32_t id, ArtHandle art);
+
+    std::unordered_map<std::int32_t, Entry> idToArt_;
     std::unordered_map<ArtHandle, std::int32_t> artToId_;
 };
 

@@ -166,8 +166,30 @@ bool isValidArt(const HostSuites* s, ArtHandle art) {
 
 bool disposeArt(const HostSuites* s, ArtHandle art) {
     const auto* a = artSuite(s);
-    if (!a || !a->DisposeArt || !art || a->DisposeArt(art) != 0) return false;
+    if (!a || !a->DisposeArt || !art) return false;
+    // The host may give a freed object's address to new art of the same kind, which no later
+    // lookup could tell apart: the handles of everything inside go with the object.
+    ArtList inside;
+    if (a->GetArtFirstChild && a->GetArtSibling) {
+        ArtList pending{art};
+        while (!pending.empty()) {
+            ArtHandle at = pending.back();
+            pending.pop_back();
+            ArtHandle child = nullptr;
+            if (a->GetArtFirstChild(at, &child) != 0) continue;
+            while (child) {
+                inside.push_back(child);
+                pending.push_back(child);
+                ArtHandle next = nullptr;
+                if (a->GetArtSibling(child, &next) != 0) break;
+                child = next;
+            }
+        }
+    }
+    if (a->DisposeArt(art) != 0) return false;
     forgetArtId(art);
+    for (ArtHandle child : inside)
+        forgetArtId(child);
     return true;
 }
 

@@ -567,7 +567,7 @@ Err Document::newArt(std::int16_t type, std::int16_t order, Id reference, Id* ou
     if (Err e = placement(order, reference, 0, &parent, &index)) return e;
     if (findArt(parent)->type == at::compound_path && type != at::path) return err::bad_parameter;
     willChange(false);
-    n.id = newId();
+    n.id = newArtId();
     n.style = defaultStyle();
     if (measuredByRect(type)) n.baseRect = {0, 100, 100, 0};
     if (type == at::text_frame) {
@@ -615,6 +615,33 @@ void Document::eraseSubtree(Id id) {
     n = artMut(id);
     if (n->resultGroup) eraseSubtree(n->resultGroup);
     state_.art.erase(id);
+    if (reuseFreedArt_) erasedArt_.push_back(id);
+}
+
+bool Document::stateKeepsArt(Id id) const {
+    if (state_.art.count(id)) return true;
+    if (tx_ && tx_->before && tx_->before->art.count(id)) return true;
+    for (const auto* stack : {&undo_, &redo_})
+        for (const UndoEntry& e : *stack)
+            if (e.before.art.count(id) || e.after.art.count(id)) return true;
+    return false;
+}
+
+Id Document::newArtId() {
+    if (reuseFreedArt_) {
+        for (auto it = erasedArt_.rbegin(); it != erasedArt_.rend(); ++it) {
+            if (stateKeepsArt(*it)) continue;
+            const Id id = *it;
+            erasedArt_.erase(std::next(it).base());
+            return id;
+        }
+    }
+    return newId();
+}
+
+void Document::purgeHistory() {
+    undo_.clear();
+    redo_.clear();
 }
 
 void Document::collectGarbageMasks() {
@@ -675,7 +702,7 @@ Err Document::reorder(Id id, std::int16_t order, Id reference) {
 
 Id Document::copySubtree(Id source, Id newParent) {
     ArtNode copy = state_.art.at(source);
-    copy.id = newId();
+    copy.id = newArtId();
     copy.parent = newParent;
     copy.children.clear();
     copy.selected = false;

@@ -77,6 +77,56 @@ TEST_F(Edits, DeletingAGroupMakesItsChildrenStale) {
     EXPECT_TRUE(childrenOf(layerGroup()).empty());
 }
 
+// The host frees deleted art once no undo step holds it and gives the address to the next art
+// it makes: an ID of the freed object must not name the newcomer.
+TEST_F(Edits, AnIdOfFreedArtDoesNotReachArtInItsPlace) {
+    struct Case {
+        const char* name;
+        bool scriptDeletesGroup; // else the user deletes a lone path
+    };
+    for (const Case& c : {Case{"the user deletes a path, a group takes its place", false},
+                          Case{"a script deletes a group, a path takes its child's place", true}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        doc().setReuseFreedArtHandles(true);
+        Id freed = 0;
+        int staleId = 0;
+        if (c.scriptDeletesGroup) {
+            const Id g = build().group(layerGroup());
+            freed = build().rect(g, 0, 10, 10, 0);
+            staleId = value("return doc.queryItems({type: 'path', groupPenetrate: true})[0].id").get<int>();
+            const int group = value("return doc.queryItems({type: 'group'})[0].id").get<int>();
+            ASSERT_EQ(value("return doc.deleteByIds(" + ids({group}) + ")"), 1);
+        } else {
+            freed = build().rect(layerGroup(), 0, 10, 10, 0);
+            staleId = handleOf(freed);
+            app().userEdit("Clear", [&](sim::Document& d) { ASSERT_EQ(d.dispose(freed), sdk::err::none); });
+        }
+        ASSERT_EQ(doc().findArt(freed), nullptr);
+        doc().purgeHistory();
+        Id newcomer = 0;
+        if (c.scriptDeletesGroup) {
+            // Most recently freed first: the group's own handle, then its child's.
+            build().rect(layerGroup(), 40, 10, 50, 0);
+            newcomer = build().rect(layerGroup(), 60, 10, 70, 0);
+        } else {
+            newcomer = build().group(layerGroup());
+            build().rect(newcomer, 60, 10, 70, 0);
+        }
+        ASSERT_EQ(newcomer, freed) << "the host did not reuse the freed handle";
+        const Json before = contentDump();
+
+        EXPECT_EQ(value("return doc.deleteByIds(" + ids({staleId}) + ")"), 0);
+        EXPECT_EQ(
+            value("return doc.transformItems([{id: " + std::to_string(staleId) + ", txMm: 5}]).failedCount"),
+            1);
+        EXPECT_EQ(contentDump(), before);
+        EXPECT_EQ(value("return doc.selectByIds(" + ids({staleId}) + ")"), 0);
+        EXPECT_NE(doc().findArt(newcomer), nullptr);
+        EXPECT_NE(handleOf(newcomer), staleId);
+    }
+}
+
 TEST_F(Three, UndoneAndForeignIdsResolveToNothing) {
     const Json made = value("return doc.groupByIds(" + ids({id[0], id[1]}) + ", {name: 'pair'})");
     const int group = made["id"].get<int>();

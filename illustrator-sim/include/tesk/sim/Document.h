@@ -5,7 +5,8 @@
 // The whole editable state is one value (DocState), so a transaction's start can be kept whole
 // and restored exactly: rollback and undo keep every object's identity, art made inside an
 // undone transaction disappears and art deleted inside one comes back under its old handle.
-// Identities come from one process-wide counter and are never reused.
+// Identities come from one process-wide counter and are never reused, unless a test asks the
+// document to reuse freed art handles as a host's allocator reuses freed memory.
 
 #include <cstdint>
 #include <functional>
@@ -491,6 +492,14 @@ public:
     Err undo(std::int32_t count, bool* selectionChanged = nullptr);
     Err redo(std::int32_t count, bool* selectionChanged = nullptr);
 
+    // A host that frees an object once nothing keeps it and gives its address to the next
+    // object it makes: while on, new art (made or copied) takes the handle of the art erased
+    // most recently that neither the document nor any state it keeps (the open transaction's
+    // start, the undo and redo history) still holds. Off by default.
+    void setReuseFreedArtHandles(bool on) { reuseFreedArt_ = on; }
+    // Drops the undo and redo history, as a host does when it purges its undo memory.
+    void purgeHistory();
+
     // Default texts of a newly made art object.
     static std::string defaultNameOf(const ArtNode& n);
 
@@ -511,6 +520,9 @@ private:
     void attach(Id child, Id parent, std::size_t index);
     void detach(Id child);
     void eraseSubtree(Id id);
+    // The handle for a new art object: newId(), or a freed one while reuse is on.
+    Id newArtId();
+    bool stateKeepsArt(Id id) const;
     void collectGarbageMasks();
     Id copySubtree(Id source, Id newParent);
     void propagateSelection(Id id, bool selected);
@@ -536,6 +548,8 @@ private:
     std::uint64_t revision_ = 0;
     std::vector<UndoEntry> undo_;
     std::vector<UndoEntry> redo_;
+    bool reuseFreedArt_ = false;
+    std::vector<Id> erasedArt_; // most recent last; only kept while reuse is on
     // Read caches, valid while revision_ stays what they were made at (every change moves it).
     mutable std::vector<Id> layerWalk_;
     mutable std::unordered_map<Id, std::size_t> layerWalkIndex_;
