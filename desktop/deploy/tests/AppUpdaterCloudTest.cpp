@@ -49,8 +49,8 @@ protected:
     }
     // Starts tesk-cloud on the releases laid so far (with these options; the service and
     // updater of an earlier call go first), then an updater beside it, and waits for the
-    // answer to its check: a manual one as the designer asks, or the quiet one at start.
-    bool check(bool manual, const QStringList& serviceArgs = {}) {
+    // answer to its check: the quiet one at start (silent), or one the designer asks for.
+    bool check(bool silent, const QStringList& serviceArgs = {}) {
         updater_.reset();
         cloud_.reset();
         cloud_ = std::make_unique<CloudServiceProcess>(
@@ -61,7 +61,7 @@ protected:
             return false;
         }
         updater_ = std::make_unique<AppUpdater>(cloud_->baseUrl());
-        updater_->checkForUpdates(manual);
+        updater_->checkForUpdates(silent);
         waitIdle();
         return true;
     }
@@ -133,9 +133,16 @@ struct WithdrawnCase {
 class UpdaterWithdrawnTest : public UpdaterCloudTest, public ::testing::WithParamInterface<WithdrawnCase> {};
 
 TEST_P(UpdaterWithdrawnTest, AReleaseWithdrawnAfterItsDownloadIsNoLongerOfferedForInstall) {
+    // A required update, whose dialog cannot be closed while it is offered.
     release(QStringLiteral("1.0.0"), 1000);
+    {
+        QFile f(cloudData.filePath(QStringLiteral("releases/1.0.0/release.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"minRequiredVersion": "1.0.0"})");
+    }
     ASSERT_TRUE(check(true));
     ASSERT_TRUE(u().updateAvailable());
+    ASSERT_TRUE(u().mandatory());
     download();
     ASSERT_TRUE(u().downloadedReady()) << u().statusText().toStdString();
     const QString installer =
@@ -153,6 +160,7 @@ TEST_P(UpdaterWithdrawnTest, AReleaseWithdrawnAfterItsDownloadIsNoLongerOfferedF
     EXPECT_EQ(u().statusText(), QStringLiteral("当前已是最新版本 v0.9.4"));
     EXPECT_FALSE(u().updateAvailable());
     EXPECT_FALSE(u().mandatory());
+    EXPECT_FALSE(u().bannerShown());
     // The about card's button offers an install exactly while this holds.
     EXPECT_FALSE(u().downloadedReady());
     EXPECT_EQ(u().updateButtonText(), QStringLiteral("检查更新"));
