@@ -178,7 +178,8 @@ ScriptModel::Facts ScriptModel::factsOf(const ModelRequest& request) {
     // called a tool. So the run follows the last such answer, and only its own assistant
     // messages count as steps. A request stopped before anything answered it stays in the
     // history as a user message of its own: the run opens with the last user message before
-    // its first step.
+    // its first step. A notice sent after the request before that step (the retry of an empty
+    // or cut first answer) is no request: a request object, with its instruction, is one.
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const QJsonObject m = messages[i].toObject();
@@ -186,6 +187,7 @@ ScriptModel::Facts ScriptModel::factsOf(const ModelRequest& request) {
             runStart = i + 1;
     }
     qsizetype lastAssistant = -1;
+    bool requestObject = false;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const QJsonObject m = messages[i].toObject();
         const QString role = m.value("role").toString();
@@ -197,7 +199,12 @@ ScriptModel::Facts ScriptModel::factsOf(const ModelRequest& request) {
             if (i >= runStart && lastAssistant < 0) {
                 const QJsonObject asJson = QJsonDocument::fromJson(f.lastUser.toUtf8()).object();
                 const QJsonValue instruction = asJson.value("instruction");
-                f.instruction = instruction.isString() ? instruction.toString() : f.lastUser;
+                if (instruction.isString()) {
+                    f.instruction = instruction.toString();
+                    requestObject = true;
+                } else if (!requestObject) {
+                    f.instruction = f.lastUser;
+                }
                 if (f.instruction.isNull()) f.instruction = QLatin1String("");
             }
         } else if (role == "system" && f.system.isEmpty()) {

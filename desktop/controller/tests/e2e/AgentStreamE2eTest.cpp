@@ -123,5 +123,18 @@ TEST_F(AgentStreamE2e, APastedImageInAFreeChatKeepsAShortRequestAtLowEffort) {
     EXPECT_EQ(sent[0].value("reasoningEffort").toString(), QStringLiteral("low"));
 }
 
+// A first answer that came back empty is asked for again with a notice after the request; the
+// scripted model still reads the designer's request, not the notice, as the run's instruction.
+TEST_F(AgentStreamE2e, AnEmptyFirstAnswerRetriedStillAnswersTheRequest) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), answer(""), 1),
+        rule(match(1, {{"instruction", "放大 1.5 倍"}}), answer("按请求作答")),
+        rule(match(0), answer("不是这个请求")),
+    })));
+    ASSERT_TRUE(runPrompt(QStringLiteral("把选中的对象放大 1.5 倍")));
+    ASSERT_EQ(modelRequests().size(), 2);
+    EXPECT_EQ(lastMessage().value("body").toString(), QStringLiteral("按请求作答"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
