@@ -149,6 +149,7 @@ void AgentHarness::finishRunWithResult(const QString& title, const QString& body
 }
 
 void AgentHarness::hostConnectionChanged() {
+    ++hostLinkChanges_;
     recognitionSession_ = OutlinedTextEngine::RecognitionSession();
 }
 

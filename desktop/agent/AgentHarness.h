@@ -515,6 +515,9 @@ private:
     OutlinedTextEngine* outlinedTextEngine_ = nullptr; // a QObject child
     OutlinedTextEngine::RecognitionSession recognitionSession_;
     QString recognitionThreadId_;
+    // Counts the changes of the host link; a recognition whose outlines were read before the
+    // latest change names the glyphs by another plug-in's item numbers.
+    std::uint64_t hostLinkChanges_ = 0;
     bool useLegacyEndpoint_ = false;
     std::function<void()> streamAbort_;
     bool streamRefreshPending_ = false;

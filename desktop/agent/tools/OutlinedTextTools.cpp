@@ -58,6 +58,7 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
             AgentHarness& h = *self;
             if (h.hooks_.setDocSummary && !outcome.summary.isEmpty()) h.hooks_.setDocSummary(outcome.summary);
             if (!outcomeSucceeded(outcome)) return fail(h, outcomeErrorText(outcome), {});
+            const std::uint64_t linkChangesAtReading = h.hostLinkChanges_;
             QVariantMap payload = outcome.value.toMap();
             if (!hint.isEmpty()) payload.insert(QStringLiteral("targetTextHint"), hint);
             h.run_.progressText = QStringLiteral("正在本地 OCR 识别并匹配本机字库…");
@@ -74,6 +75,13 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
                         const QString text = error.isEmpty() ? QStringLiteral("转曲文字识别失败") : error;
                         return fail(hh, text, result);
                     }
+                    // The link changed while the OCR read the picture: the outlines were read
+                    // through a plug-in that may be gone, so their item numbers are not kept.
+                    if (hh.hostLinkChanges_ != linkChangesAtReading)
+                        return fail(hh,
+                                    QStringLiteral("识别期间与 Illustrator 的连接已变化，请重新调用 "
+                                                   "recognize_outlined_text 识别转曲文字。"),
+                                    {});
                     hh.recognitionSession_ = session;
                     hh.recognitionThreadId_ = hh.run_.threadId;
                     QStringList shown;

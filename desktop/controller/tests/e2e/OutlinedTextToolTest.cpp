@@ -476,3 +476,91 @@ return doc.outlineTextSelected();)JS"),
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+// Illustrator restarts while the OCR program reads the picture, and the program is linked to the
+// new plug-in before the reading ends. The outlines were read through the plug-in that is gone,
+// so the recognition must not be kept with their item numbers for a replacement to use.
+TEST_F(OutlinedTextTool, ARecognitionWhoseLinkChangedWhileTheOcrReadIsNotKept) {
+    const QJsonArray rules{
+        QJsonObject{
+            {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 1}}},
+            {"reply", QJsonObject{{"content", ""},
+                                  {"toolCalls", QJsonArray{call("recognize_outlined_text",
+                                                                QJsonObject{{"selectedOnly", true}})}}}}},
+        QJsonObject{{"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+                    {"reply",
+                     QJsonObject{{"content", ""},
+                                 {"toolCalls",
+                                  QJsonArray{call("replace_outlined_text",
+                                                  QJsonObject{{"replacements", QJsonArray{QJsonObject{
+                                                                                   {"lineIndex", 0}}}}})}}}}},
+        QJsonObject{
+            {"match", QJsonObject{{"endpoint", "chat"}}},
+            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
+    };
+    // The OCR program starts reading only once the test opens the gate.
+    const QString gate = tempPath(QStringLiteral("ocr-gate"));
+    const QString gated = tempPath(QStringLiteral("gated-ocr.sh"));
+    {
+        QFile script(gated);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexec '%2' \"$@\"\n")
+                         .arg(gate, QStringLiteral(TESK_OCR_PROGRAM_FILE))
+                         .toUtf8());
+        script.close();
+        ASSERT_TRUE(
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    qputenv("TESK_OCR_EXE", gated.toUtf8());
+    start(rules, decoratedDocument());
+    ASSERT_EQ(evalInSim(QStringLiteral(R"JS(
+const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
+doc.selectByIds([t.id]);
+return doc.outlineTextSelected();)JS"),
+                        false)
+                  .value.toInt(),
+              1);
+
+    TeskController& c = controller();
+    bool restarted = false, dotsMade = false;
+    AgentHarness* agent = c.agent();
+    QObject::connect(agent, &AgentHarness::stateChanged, agent, [&] {
+        if (restarted || agent->progressText() != QStringLiteral("正在本地 OCR 识别并匹配本机字库…")) return;
+        restarted = true;
+        sim_->stop();
+        if (!sim_->start(decoratedDocument(), tempPath({}))) return;
+        dotsMade = evalOverOwnConnection(QStringLiteral(
+            "for (let i = 0; i < 200; i++) doc.addPath([[5 + i, 20], [6 + i, 20], [6 + i, 22]], "
+            "{ closed: true, layer: '圆点', fillGray: 50 });"
+            "return doc.queryItems({ selectedOnly: false, recursive: true, limit: 1000 }).length;"));
+        c.refreshSnapshot();
+    });
+    // Asked about the words' place, so the replacement takes its baseline picture first.
+    ASSERT_TRUE(startPromptUntil(QStringLiteral("把转曲文字在原位置还原成可编辑文字"),
+                                 [&] { return restarted && !c.connected() && c.hostLink()->idle(); }));
+    ASSERT_TRUE(dotsMade);
+    c.hostLink()->connectOrLaunchMockHost();
+    ASSERT_TRUE(waitFor([&] { return c.connectedToRealHostProperty() && c.hostLink()->idle(); }));
+    QFile(gate).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results.first().value("error").toString(),
+              QStringLiteral(
+                  "识别期间与 Illustrator 的连接已变化，请重新调用 recognize_outlined_text 识别转曲文字。"))
+        << QJsonDocument(results.first()).toJson().toStdString();
+    const QVariantMap layers = layerArtCounts();
+    EXPECT_EQ(layers.value(QStringLiteral("圆点")).toInt(), 200)
+        << QJsonDocument(results.last()).toJson().toStdString();
+    EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
+    EXPECT_EQ(results.last().value("error").toString(),
+              QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
+    EXPECT_TRUE(liveTexts().isEmpty());
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
