@@ -49,6 +49,14 @@ bool fitsStoredRecord(const json& record) {
     return record.dump().size() <= kMaxRecordBytes;
 }
 
+// What a host update that gave up on its offset leaves on view; nothing may escape into the host.
+void showObjectsWithoutDieLine(const HostSuites& suites, ArtHandle art) {
+    try {
+        LiveObjects::showPlainCopy(suites, art);
+    } catch (...) {
+    }
+}
+
 constexpr const char* kRecordTooBig = "参数过多（保存后超过 256KB），未作任何修改；请精简参数后重试";
 
 } // namespace
@@ -114,15 +122,19 @@ bridge::ErrorCode LiveObjects::handlePluginGroupMessage(const char* selector, vo
     try {
         return regenerate(suites, msg->art, checkpoint);
     } catch (const HostUpdateTimedOut&) {
-        // Illustrator's window must not freeze for a dense outline. The previous result is
-        // still on view, and the next edit of the object or its parameters tries again.
+        // Illustrator's window must not freeze for a dense outline. The previous result shows the
+        // objects as they were before this edit, with their die line: kept, it would hide the
+        // edit and hand a die line of other objects to whoever prints or exports. The user's
+        // objects are shown as they are, without a die line, until the next edit draws it.
+        showObjectsWithoutDieLine(suites, msg->art);
         bridge::logLine("WARN: live die cut not rebuilt: its offset took longer than " +
                         std::to_string(kHostUpdateTimeout.count()) +
-                        " ms; the previous die line stays until the object is edited again");
+                        " ms; the objects show without a die line until the object is edited again");
         return 0;
     } catch (const geom::AbandonedWorkBusy&) {
+        showObjectsWithoutDieLine(suites, msg->art);
         bridge::logLine("WARN: live die cut not rebuilt: earlier offsets that took too long are still "
-                        "running; the previous die line stays until the object is edited again");
+                        "running; the objects show without a die line until the object is edited again");
         return 0;
     } catch (...) {
         // Nothing may escape into the host; the stored record is checked before it is written,

@@ -23,7 +23,8 @@ inline constexpr bridge::ErrorCode kParamError = 0x5041524D; // 'PARM'
 inline constexpr std::size_t kMaxRecordBytes = 262144;
 // How long Illustrator's own request to rebuild a live object (the user edited its objects) may
 // keep Illustrator waiting: as long as a script run may take by default. A die cut's offset
-// still running then is left to end on its own thread, and the previous result stays on view.
+// still running then is left to end on its own thread, and the user's objects show as they are,
+// without a die line, until the next edit.
 inline constexpr std::chrono::milliseconds kHostUpdateTimeout{3000};
 // What the checkpoint of a host update throws once kHostUpdateTimeout has passed.
 struct HostUpdateTimedOut {};

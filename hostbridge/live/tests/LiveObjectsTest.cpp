@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -322,7 +323,7 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
     }
 }
 
-TEST_F(Live, ADenseOutlineTheUserAddsKeepsThePreviousDieLine) {
+TEST_F(Live, ADenseOutlineTheUserAddsShowsTheObjectsWithoutAStaleDieLine) {
     openBoxes();
     ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {offsetMm: 3}})").value("ok", false), true);
     const auto dieLines = [&] {
@@ -362,9 +363,20 @@ TEST_F(Live, ADenseOutlineTheUserAddsKeepsThePreviousDieLine) {
     });
     ASSERT_GT(app_->pluginArtUpdates(), updatesBefore);
     ASSERT_EQ(liveObject()["editArt"].size(), 5u);
-    // The previous die line is still on view, and why is in the log.
-    ASSERT_EQ(dieLines().size(), 1u);
-    expectBounds(dieLines()[0], {-3, 53, 103, -3}, "die line kept");
+    // What shows is the user's objects as they are now, the disc included, and no die line of
+    // the box alone; why is in the log.
+    const json shown = liveObject()["resultArt"];
+    const json edited = liveObject()["editArt"];
+    ASSERT_EQ(shown.size(), edited.size()) << "the user's objects, nothing else";
+    std::vector<std::vector<double>> shownBounds, editedBounds;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        shownBounds.push_back(mm(shown[i]));
+        editedBounds.push_back(mm(edited[i]));
+    }
+    std::sort(shownBounds.begin(), shownBounds.end());
+    std::sort(editedBounds.begin(), editedBounds.end());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        expectBounds(shownBounds[i], editedBounds[i], "object " + std::to_string(i) + " as it is");
     EXPECT_NE(readLog().find("WARN: live die cut not rebuilt"), std::string::npos);
     EXPECT_EQ(value("return 1 + 1"), 2);
 
