@@ -148,9 +148,10 @@ INSTANTIATE_TEST_SUITE_P(ObjectNames, DemoCanvasTargetTest,
 // ahead of and behind its art stand for them.
 struct GroupedTarget {
     const char* what;
-    const char* art;     // the art of the layer "图层 1"
-    int filler = 0;      // paths of each of the two groups around that art
-    bool locked = false; // the layer "图层 1" itself is locked
+    const char* art;       // the art of the layer "图层 1"
+    int filler = 0;        // paths of each of the two groups around that art
+    bool locked = false;   // the layer "图层 1" itself is locked
+    bool onDieCut = false; // the chosen object is the rectangle of the locked die-cut layer instead
 };
 
 void PrintTo(const GroupedTarget& c, std::ostream* os) {
@@ -175,6 +176,10 @@ TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
     }
     document["layers"][1]["art"] = art;
     document["layers"][1]["locked"] = GetParam().locked;
+    if (GetParam().onDieCut) {
+        document["layers"][0]["locked"] = true;
+        document["layers"][0]["art"][0]["name"] = "目标";
+    }
     ASSERT_TRUE(startSim(document));
     ASSERT_TRUE(openChat());
     const QString lockedLayers =
@@ -209,7 +214,9 @@ TEST_P(DemoGroupedTargetTest, TheDieLineGoesAroundTheChosenObject) {
 
     // The die-cut layer held one rectangle; the line made is the other object there.
     const QVariantList dieLines =
-        readDocument(QStringLiteral("return doc.queryItems({ recursive: false, layer: 'DieCut' });"))
+        readDocument(
+            QStringLiteral(
+                "return doc.queryItems({ recursive: false, includeLocked: true, layer: 'DieCut' });"))
             .toList();
     ASSERT_EQ(dieLines.size(), 2);
     const QVariantMap made =
@@ -241,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         GroupedTarget{"a path on a locked layer", R"([{"type": "path", "rect": [10, 90, 40, 60]},
             {"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}])",
                       0, true},
+        GroupedTarget{"the rectangle of a locked die-cut layer",
+                      R"([{"type": "path", "rect": [10, 90, 40, 60]}])", 0, false, true},
         GroupedTarget{"a path among thousands of objects",
                       R"([{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}])", 2100}));
 
