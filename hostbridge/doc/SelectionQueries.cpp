@@ -319,7 +319,7 @@ JSValue docDeleteSelected(JSContext* ctx, JSValueConst, int, JSValueConst*) {
         if (!a) return throwInternalError(ctx, "Art suite unavailable");
         int deleted = 0;
         for (ArtHandle art : getSelectedArt(*s))
-            if (a->DisposeArt && a->DisposeArt(art) == 0) ++deleted;
+            if (disposeArt(s, art)) ++deleted;
         return JS_NewInt32(ctx, deleted);
     });
 }

@@ -285,7 +285,7 @@ JSValue docUngroupSelected(JSContext* ctx, JSValueConst, int argc, JSValueConst*
             }
             // A child the host refused to move out would go with the group: such a group stays.
             if (firstChildOf(s, art)) continue;
-            if (a->DisposeArt && a->DisposeArt(art) == 0) ++groups;
+            if (disposeArt(s, art)) ++groups;
         }
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "ungroupedGroups", groups);

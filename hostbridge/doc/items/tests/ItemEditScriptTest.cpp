@@ -82,21 +82,44 @@ TEST_F(Edits, DeletingAGroupMakesItsChildrenStale) {
 TEST_F(Edits, AnIdOfFreedArtDoesNotReachArtInItsPlace) {
     struct Case {
         const char* name;
-        bool scriptDeletesGroup; // else the user deletes a lone path
+        // A script that takes away the group `g` holding one path; none: the user deletes a lone
+        // path.
+        const char* deletion;
+        bool groupGoesStale; // the group's ID goes stale, else the path's
+        // What the host makes next, in order; the last takes the freed object's handle.
+        std::vector<std::int16_t> newcomers;
     };
-    for (const Case& c : {Case{"the user deletes a path, a group takes its place", false},
-                          Case{"a script deletes a group, a path takes its child's place", true}}) {
+    using sdk::art_type::group;
+    using sdk::art_type::path;
+    for (const Case& c : {
+             Case{"the user deletes a path, a group takes its place", nullptr, false, {group}},
+             Case{"deleteByIds takes a group, a path takes its child's place",
+                  "return doc.deleteByIds([g])",
+                  false,
+                  {path, path}},
+             Case{"deleteSelected takes a group, a path takes its child's place",
+                  "doc.selectByIds([g]); return doc.deleteSelected()",
+                  false,
+                  {path, path}},
+             Case{"ungrouping takes a group, a group takes its place",
+                  "doc.selectByIds([g]); return doc.ungroupSelected().ungroupedGroups",
+                  true,
+                  {group}},
+         }) {
         SCOPED_TRACE(c.name);
         SetUp();
         doc().setReuseFreedArtHandles(true);
         Id freed = 0;
         int staleId = 0;
-        if (c.scriptDeletesGroup) {
+        if (c.deletion) {
             const Id g = build().group(layerGroup());
-            freed = build().rect(g, 0, 10, 10, 0);
-            staleId = value("return doc.queryItems({type: 'path', groupPenetrate: true})[0].id").get<int>();
-            const int group = value("return doc.queryItems({type: 'group'})[0].id").get<int>();
-            ASSERT_EQ(value("return doc.deleteByIds(" + ids({group}) + ")"), 1);
+            const Id child = build().rect(g, 0, 10, 10, 0);
+            freed = c.groupGoesStale ? g : child;
+            staleId = value(std::string("return doc.queryItems({type: '") +
+                            (c.groupGoesStale ? "group" : "path") + "', groupPenetrate: true})[0].id")
+                          .get<int>();
+            ASSERT_EQ(value("const g = doc.queryItems({type: 'group'})[0].id; " + std::string(c.deletion)),
+                      1);
         } else {
             freed = build().rect(layerGroup(), 0, 10, 10, 0);
             staleId = handleOf(freed);
@@ -105,13 +128,12 @@ TEST_F(Edits, AnIdOfFreedArtDoesNotReachArtInItsPlace) {
         ASSERT_EQ(doc().findArt(freed), nullptr);
         doc().purgeHistory();
         Id newcomer = 0;
-        if (c.scriptDeletesGroup) {
-            // Most recently freed first: the group's own handle, then its child's.
-            build().rect(layerGroup(), 40, 10, 50, 0);
-            newcomer = build().rect(layerGroup(), 60, 10, 70, 0);
-        } else {
-            newcomer = build().group(layerGroup());
-            build().rect(newcomer, 60, 10, 70, 0);
+        double x = 40;
+        for (std::int16_t type : c.newcomers) {
+            newcomer =
+                type == group ? build().group(layerGroup()) : build().rect(layerGroup(), x, 10, x + 10, 0);
+            if (type == group) build().rect(newcomer, x, 10, x + 10, 0);
+            x += 20;
         }
         ASSERT_EQ(newcomer, freed) << "the host did not reuse the freed handle";
         const Json before = contentDump();
