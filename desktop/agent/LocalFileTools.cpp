@@ -123,6 +123,12 @@ LocalFileScope LocalFileScope::forCurrentUser() {
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                          QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
                          QDir::tempPath()};
+    // The operating system's own folders wherever this installation put them: the blocked
+    // prefixes name them on drive C only, and the system drive's root is open like any other.
+    for (const char* name : {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"})
+        scope.deniedRoots.append(qEnvironmentVariable(name));
+    if (const QString programData = qEnvironmentVariable("ProgramData"); !programData.isEmpty())
+        scope.deniedRoots.append(programData + QStringLiteral("/Microsoft"));
     scope.deniedRoots.removeAll(QString());
     return scope;
 }

@@ -25,7 +25,8 @@ struct LocalFileScope {
     QStringList deniedRoots;  // folders that stay closed even inside an allowed one
 
     // The current user's folders and the drives, closed to the program's data and temporary
-    // folders (and, by admits, to the operating system's folders and anything hidden).
+    // folders, to the operating system's folders where the environment places them (and, by
+    // admits, to the blocked prefixes and anything hidden).
     static LocalFileScope forCurrentUser();
 
     // True when the existing path, resolved, lies inside an allowed root, outside every denied
@@ -35,7 +36,7 @@ struct LocalFileScope {
 
 // The drive-letter roots of driveRoots ("C:/", "D:/"): a designer's work and clients' files often
 // live in a folder at the root of a drive, the system drive's too (C:\设计资料). What stays closed
-// there is closed by admits: the operating system's folders, the hidden ones (ProgramData,
+// there is closed by the scope: the operating system's folders, the hidden ones (ProgramData,
 // AppData, the recycle bin) and the program's own. Roots that are not drive letters (a Unix "/",
 // the whole machine) are never among them.
 QStringList driveLetterRoots(const QStringList& driveRoots);

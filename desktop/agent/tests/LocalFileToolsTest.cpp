@@ -418,5 +418,58 @@ TEST(LocalFileScopeOfTheUser, HomeIsOpenTheProgramsDataAndTempAreNot) {
     oldData.isNull() ? qunsetenv(kDataDirEnv) : qputenv(kDataDirEnv, oldData);
 }
 
+// The system drive need not be C, nor its folders carry their usual names: with every drive's root
+// open, the operating system's and the installed programs' folders stay closed wherever the
+// environment says they are, while a designer's folder beside them stays open.
+TEST(LocalFileScopeOfTheUser, TheSystemsFoldersStayClosedWhereverTheyAre) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString home = root.filePath("home");
+    const struct {
+        const char* variable;
+        QString folder;    // the variable's value
+        QString closedDir; // a folder below it that must stay closed
+    } cases[] = {
+        {"SystemRoot", home + "/WINNT", home + "/WINNT/System32/config"},
+        {"windir", home + "/OS", home + "/OS/Temp"},
+        {"ProgramFiles", home + "/Apps", home + "/Apps/Vendor"},
+        {"ProgramFiles(x86)", home + "/Apps32", home + "/Apps32/Vendor"},
+        {"ProgramW6432", home + "/Apps64", home + "/Apps64/Vendor"},
+        {"ProgramData", home + "/Shared", home + "/Shared/Microsoft/Crypto"},
+    };
+    ASSERT_TRUE(QDir().mkpath(home + "/设计资料"));
+    for (const auto& c : cases)
+        ASSERT_TRUE(QDir().mkpath(c.closedDir));
+    const auto write = [](const QString& f) {
+        QFile file(f);
+        return file.open(QIODevice::WriteOnly) && file.write("a,b\n1,2\n") == 8;
+    };
+    ASSERT_TRUE(write(home + "/设计资料/名片.csv"));
+    for (const auto& c : cases)
+        ASSERT_TRUE(write(c.closedDir + "/secrets.csv"));
+
+    const QByteArray oldHome = qgetenv("HOME"), oldTmp = qgetenv("TMPDIR");
+    qputenv("HOME", home.toUtf8());
+    qputenv("TMPDIR", root.filePath("tmp").toUtf8()); // the test's own folder is not the temporary one
+    QList<QByteArray> oldValues;
+    for (const auto& c : cases) {
+        oldValues.append(qgetenv(c.variable));
+        qputenv(c.variable, c.folder.toUtf8());
+    }
+    const LocalFileScope scope = LocalFileScope::forCurrentUser();
+    EXPECT_TRUE(readLocalFile(home + "/设计资料/名片.csv", 200, 16000, scope).value("ok").toBool());
+    for (const auto& c : cases) {
+        EXPECT_EQ(readLocalFile(c.closedDir + "/secrets.csv", 200, 16000, scope).value("error").toString(),
+                  kReadRefused)
+            << c.variable;
+        EXPECT_EQ(listLocalDir(c.closedDir, {}, 10, scope).value("error").toString(), kListRefused)
+            << c.variable;
+    }
+    qputenv("HOME", oldHome);
+    qputenv("TMPDIR", oldTmp);
+    for (qsizetype i = 0; i < oldValues.size(); ++i)
+        oldValues.at(i).isNull() ? qunsetenv(cases[i].variable) : qputenv(cases[i].variable, oldValues.at(i));
+}
+
 } // namespace
 } // namespace tesk::desktop
