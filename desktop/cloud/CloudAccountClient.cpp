@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator64>
 #include <QSysInfo>
 #include <QTimeZone>
@@ -210,6 +211,29 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
         }
         done(false, serverErrorText(r.body, QStringLiteral("连接岚舟云服务失败：") +
                                                 networkErrorText(r.error, r.httpStatus)));
+    });
+}
+
+void CloudAccountClient::withAccessToken(AuthedSend send) {
+    withAccessToken(std::make_shared<AuthedSend>(std::move(send)), false);
+}
+
+void CloudAccountClient::withAccessToken(std::shared_ptr<AuthedSend> send, bool resent) {
+    QPointer<CloudAccountClient> self(this);
+    ensureAccessToken([self, send, resent](bool ok, const QString& token) {
+        if (!self) return;
+        const quint64 epoch = self->sessionEpoch_;
+        const RefusedFunction refused = [self, send, resent, epoch, token] {
+            if (!self) return false;
+            if (!resent && epoch == self->sessionEpoch_ && self->isLoggedIn() &&
+                !self->accessToken_.isEmpty() && self->accessToken_ != token) {
+                self->withAccessToken(send, true);
+                return true;
+            }
+            self->clearSessionRefusedIn(epoch);
+            return false;
+        };
+        (*send)(ok, token, refused);
     });
 }
 

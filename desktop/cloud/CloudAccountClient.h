@@ -21,6 +21,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -38,6 +39,13 @@ public:
                                                 const QString& contentType, const QString& error)>;
     using HostedAiCallback = std::function<void(const HostedAiResponse& response)>;
     using AbortFunction = std::function<void()>;
+    // What a reply handler calls on a 401: true when the request has been sent once more (it
+    // carried a token a refresh of this client had replaced while it ran), and the handler
+    // answers nothing; false when the session has ended, and the handler reports the failure.
+    using RefusedFunction = std::function<bool()>;
+    // Sends one authorised request: ok with the token, or the token step's failure text.
+    using AuthedSend =
+        std::function<void(bool ok, const QString& tokenOrError, const RefusedFunction& refused)>;
 
     explicit CloudAccountClient(QObject* parent = nullptr);
     ~CloudAccountClient() override;
@@ -165,10 +173,17 @@ private:
     void applyCharge(quint64 epoch, int balanceMilliYuan, const QString& model, bool referralRewarded,
                      int costMilliYuan, int promptTokens, int completionTokens, int cacheHitTokens,
                      const QString& path);
-    void sendUsageRequest(int days, const QString& token, ResultCallback done);
+    void sendUsageRequest(int days, const QString& token, const RefusedFunction& refused,
+                          ResultCallback done);
     // A 401 to a request sent in session `epoch`: signs out only while that session is the
     // current one, so a refused call of a session already gone cannot sign out the next one.
     void clearSessionRefusedIn(quint64 epoch);
+    // ensureAccessToken for a request whose 401 is answered through `refused`. A refresh that
+    // rotated the pair while the request ran makes the service refuse the token the request
+    // carried; the session lives on, so the request goes once more with the current token. A
+    // 401 for the current token, or for the one resend, ends the session.
+    void withAccessToken(AuthedSend send);
+    void withAccessToken(std::shared_ptr<AuthedSend> send, bool resent);
     // What a request of a session that has ended is answered: sign in, or, when another account
     // holds the login by now, that the request belonged to the one before.
     QString endedSessionText() const;

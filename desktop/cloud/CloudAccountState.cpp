@@ -120,7 +120,7 @@ void CloudAccountClient::restoreAccountValues(const QJsonObject& stored) {
 
 void CloudAccountClient::fetchProfile(ResultCallback done) {
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, done](bool ok, const QString& token) {
+    withAccessToken([self, done](bool ok, const QString& token, const RefusedFunction& refused) {
         if (!self) return;
         if (!ok) {
             if (done) done(false, token);
@@ -132,14 +132,14 @@ void CloudAccountClient::fetchProfile(ResultCallback done) {
         request.setRawHeader("X-TESK-Tz-Offset", QByteArray::number(offset));
         QNetworkReply* reply = self->networkManager_.get(request);
         const quint64 epoch = self->sessionEpoch_;
-        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
+        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, refused, done] {
             const ReplyData r = takeReply(reply);
             if (epoch != self->sessionEpoch_) {
                 if (done) done(false, self->endedSessionText());
                 return;
             }
             if (r.error != QNetworkReply::NoError) {
-                if (r.httpStatus == 401) self->clearSession();
+                if (r.httpStatus == 401 && refused()) return;
                 if (done) done(false, serverErrorText(r.body, QStringLiteral("拉取账号余额失败")));
                 return;
             }
@@ -340,7 +340,7 @@ void CloudAccountClient::fetchUsageStats(int days, ResultCallback done) {
     emit usageLoadingChanged();
     days = std::clamp(days, 7, 90);
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, days, done](bool ok, const QString& token) {
+    withAccessToken([self, days, done](bool ok, const QString& token, const RefusedFunction& refused) {
         if (!self) return;
         if (!ok) {
             self->usageLoading_ = false;
@@ -348,11 +348,12 @@ void CloudAccountClient::fetchUsageStats(int days, ResultCallback done) {
             if (done) done(false, token);
             return;
         }
-        self->sendUsageRequest(days, token, done);
+        self->sendUsageRequest(days, token, refused, done);
     });
 }
 
-void CloudAccountClient::sendUsageRequest(int days, const QString& token, ResultCallback done) {
+void CloudAccountClient::sendUsageRequest(int days, const QString& token, const RefusedFunction& refused,
+                                          ResultCallback done) {
     const int offset = utcOffsetMinutes();
     QNetworkRequest request = authedRequest(
         QStringLiteral("/api/products/tesk/usage/daily?days=%1&tzOffsetMinutes=%2&ledgerLimit=40")
@@ -362,7 +363,7 @@ void CloudAccountClient::sendUsageRequest(int days, const QString& token, Result
     request.setRawHeader("X-TESK-Tz-Offset", QByteArray::number(offset));
     QNetworkReply* reply = networkManager_.get(request);
     const quint64 epoch = sessionEpoch_;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, epoch, done] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, epoch, refused, done] {
         const ReplyData r = takeReply(reply);
         if (epoch != sessionEpoch_) {
             usageLoading_ = false;
@@ -382,9 +383,10 @@ void CloudAccountClient::sendUsageRequest(int days, const QString& token, Result
                 });
                 return;
             }
+            // Sent once more: still loading.
+            if (r.httpStatus == 401 && refused()) return;
             usageLoading_ = false;
             emit usageLoadingChanged();
-            if (r.httpStatus == 401) clearSession();
             if (done) done(false, serverErrorText(r.body, QStringLiteral("拉取用量统计失败")));
             return;
         }
@@ -411,7 +413,7 @@ void CloudAccountClient::bindInviteCode(const QString& rawCode, ResultCallback d
         return;
     }
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, code, done](bool ok, const QString& token) {
+    withAccessToken([self, code, done](bool ok, const QString& token, const RefusedFunction& refused) {
         if (!self) return;
         if (!ok) {
             if (done) done(false, token);
@@ -423,14 +425,14 @@ void CloudAccountClient::bindInviteCode(const QString& rawCode, ResultCallback d
         QNetworkReply* reply =
             self->networkManager_.post(request, compactJson(QJsonObject{{QStringLiteral("code"), code}}));
         const quint64 epoch = self->sessionEpoch_;
-        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
+        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, refused, done] {
             const ReplyData r = takeReply(reply);
             if (epoch != self->sessionEpoch_) {
                 if (done) done(false, self->endedSessionText());
                 return;
             }
             if (r.error != QNetworkReply::NoError) {
-                if (r.httpStatus == 401) self->clearSession();
+                if (r.httpStatus == 401 && refused()) return;
                 if (done) done(false, serverErrorText(r.body, QStringLiteral("绑定邀请码失败，请稍后重试")));
                 return;
             }

@@ -34,17 +34,18 @@ struct JsonRequestTexts {
 
 static void sendAuthedJson(QNetworkAccessManager& manager, QObject* context, const QNetworkRequest& request,
                            const QString& method, const QJsonObject& body, JsonRequestTexts texts,
-                           std::function<void()> onUnauthorized, CloudAccountClient::SyncCallback done) {
+                           CloudAccountClient::RefusedFunction refused,
+                           CloudAccountClient::SyncCallback done) {
     QNetworkReply* reply = method.compare(QStringLiteral("GET"), Qt::CaseInsensitive) == 0
                                ? manager.get(request)
                                : manager.post(request, compactJson(body));
     QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, texts, onUnauthorized = std::move(onUnauthorized), done = std::move(done)] {
+                     [reply, texts, refused = std::move(refused), done = std::move(done)] {
                          const ReplyData r = takeReply(reply);
                          SyncApiResponse out;
                          out.httpStatus = r.httpStatus;
                          if (r.error != QNetworkReply::NoError) {
-                             if (r.httpStatus == 401) onUnauthorized();
+                             if (r.httpStatus == 401 && refused()) return;
                              QString fallback = texts.networkFallback;
                              if (texts.imageService)
                                  fallback = isTimeoutOrCancel(r.error)
@@ -71,28 +72,26 @@ static void sendAuthedJson(QNetworkAccessManager& manager, QObject* context, con
 void CloudAccountClient::postSyncEndpoint(const QString& method, const QString& path, const QJsonObject& body,
                                           SyncCallback done) {
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, method, path, body, done](bool ok, const QString& token) {
-        if (!self) return;
-        if (!ok) {
-            done(tokenFailed(*self, token));
-            return;
-        }
-        QNetworkRequest request = self->authedRequest(path, token, 25000);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        sendAuthedJson(
-            self->networkManager_, self, request, method, body,
-            {QStringLiteral("云同步请求失败"), QStringLiteral("云同步失败"), false},
-            [self, epoch = self->sessionEpoch_] {
-                if (self) self->clearSessionRefusedIn(epoch);
-            },
-            done);
-    });
+    withAccessToken(
+        [self, method, path, body, done](bool ok, const QString& token, const RefusedFunction& refused) {
+            if (!self) return;
+            if (!ok) {
+                done(tokenFailed(*self, token));
+                return;
+            }
+            QNetworkRequest request = self->authedRequest(path, token, 25000);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            sendAuthedJson(self->networkManager_, self, request, method, body,
+                           {QStringLiteral("云同步请求失败"), QStringLiteral("云同步失败"), false}, refused,
+                           done);
+        });
 }
 
 void CloudAccountClient::requestAuthedJson(const QString& method, const QString& path,
                                            const QJsonObject& body, int timeoutMs, SyncCallback done) {
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, method, path, body, timeoutMs, done](bool ok, const QString& token) {
+    withAccessToken([self, method, path, body, timeoutMs, done](bool ok, const QString& token,
+                                                                const RefusedFunction& refused) {
         if (!self) return;
         if (!ok) {
             done(tokenFailed(*self, token));
@@ -100,38 +99,33 @@ void CloudAccountClient::requestAuthedJson(const QString& method, const QString&
         }
         QNetworkRequest request = self->authedRequest(path, token, std::max(timeoutMs, 5000));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        sendAuthedJson(
-            self->networkManager_, self, request, method, body,
-            {QString(), QStringLiteral("请求处理失败"), true},
-            [self, epoch = self->sessionEpoch_] {
-                if (self) self->clearSessionRefusedIn(epoch);
-            },
-            done);
+        sendAuthedJson(self->networkManager_, self, request, method, body,
+                       {QString(), QStringLiteral("请求处理失败"), true}, refused, done);
     });
 }
 
 void CloudAccountClient::downloadAuthedBinary(const QString& path, int timeoutMs, DownloadCallback done) {
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, path, timeoutMs, done](bool ok, const QString& token) {
-        if (!self) return;
-        if (!ok) {
-            done(false, tokenStepFailure(self->isLoggedIn()).httpStatus, {}, {}, token);
-            return;
-        }
-        QNetworkReply* reply =
-            self->networkManager_.get(self->authedRequest(path, token, std::max(timeoutMs, 10000)));
-        const quint64 epoch = self->sessionEpoch_;
-        connect(reply, &QNetworkReply::finished, self, [self, reply, epoch, done] {
-            const ReplyData r = takeReply(reply);
-            if (r.error != QNetworkReply::NoError || r.body.isEmpty()) {
-                if (r.httpStatus == 401) self->clearSessionRefusedIn(epoch);
-                done(false, r.httpStatus, {}, {},
-                     serverErrorText(r.body, QStringLiteral("下载生成图片失败")));
+    withAccessToken(
+        [self, path, timeoutMs, done](bool ok, const QString& token, const RefusedFunction& refused) {
+            if (!self) return;
+            if (!ok) {
+                done(false, tokenStepFailure(self->isLoggedIn()).httpStatus, {}, {}, token);
                 return;
             }
-            done(true, r.httpStatus, r.body, r.contentType, {});
+            QNetworkReply* reply =
+                self->networkManager_.get(self->authedRequest(path, token, std::max(timeoutMs, 10000)));
+            connect(reply, &QNetworkReply::finished, self, [reply, refused, done] {
+                const ReplyData r = takeReply(reply);
+                if (r.error != QNetworkReply::NoError || r.body.isEmpty()) {
+                    if (r.httpStatus == 401 && refused()) return;
+                    done(false, r.httpStatus, {}, {},
+                         serverErrorText(r.body, QStringLiteral("下载生成图片失败")));
+                    return;
+                }
+                done(true, r.httpStatus, r.body, r.contentType, {});
+            });
         });
-    });
 }
 
 } // namespace tesk::desktop

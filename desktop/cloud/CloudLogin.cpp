@@ -174,7 +174,8 @@ void CloudAccountClient::createWebHandoffUrl(const QString& target,
         return;
     }
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, path, plainUrl, done](bool ok, const QString& token) {
+    withAccessToken([self, path, plainUrl, done](bool ok, const QString& token,
+                                                 const RefusedFunction& refused) {
         if (!self) return;
         if (!ok) {
             done(plainUrl);
@@ -185,11 +186,10 @@ void CloudAccountClient::createWebHandoffUrl(const QString& target,
         request.setRawHeader("Authorization", QByteArray("Bearer ") + token.toUtf8());
         const QJsonObject body{{QStringLiteral("client_id"), kClientId}, {QStringLiteral("target"), path}};
         QNetworkReply* reply = self->networkManager_.post(request, compactJson(body));
-        const quint64 epoch = self->sessionEpoch_;
-        connect(reply, &QNetworkReply::finished, self, [self, reply, plainUrl, epoch, done] {
+        connect(reply, &QNetworkReply::finished, self, [self, reply, plainUrl, refused, done] {
             const ReplyData r = takeReply(reply);
             if (r.error != QNetworkReply::NoError) {
-                if (r.httpStatus == 401) self->clearSessionRefusedIn(epoch);
+                if (r.httpStatus == 401 && refused()) return;
                 qWarning().noquote()
                     << "[CloudAccountClient] web-handoff failed, falling back to plain URL. status="
                     << r.httpStatus;

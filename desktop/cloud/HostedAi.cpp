@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace tesk::desktop {
 
@@ -45,6 +46,8 @@ struct CloudAccountClient::StreamState {
     QString path;
     // The session the request was sent in (see applyCharge).
     quint64 epoch = 0;
+    // Answers a 401 of the request running now (see withAccessToken).
+    RefusedFunction refused;
 
     void complete() {
         finished = true;
@@ -74,7 +77,8 @@ void CloudAccountClient::applyCharge(quint64 epoch, int balanceMilliYuan, const 
 void CloudAccountClient::postHostedAi(const QString& path, const QJsonArray& messages, int maxTokens,
                                       int timeoutMs, HostedAiCallback done) {
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, path, messages, maxTokens, timeoutMs, done](bool ok, const QString& token) {
+    withAccessToken([self, path, messages, maxTokens, timeoutMs, done](bool ok, const QString& token,
+                                                                       const RefusedFunction& refused) {
         if (!self) return;
         if (!ok) {
             const TokenStepFailure failure = tokenStepFailure(self->isLoggedIn());
@@ -93,13 +97,13 @@ void CloudAccountClient::postHostedAi(const QString& path, const QJsonArray& mes
         timer->start();
         QNetworkReply* reply = self->networkManager_.post(request, compactJson(body));
         const quint64 epoch = self->sessionEpoch_;
-        connect(reply, &QNetworkReply::finished, self, [self, reply, path, timer, epoch, done] {
+        connect(reply, &QNetworkReply::finished, self, [self, reply, path, timer, epoch, refused, done] {
             HostedAiResponse out;
             out.elapsedMs = static_cast<double>(timer->nsecsElapsed()) / 1e6;
             const ReplyData r = takeReply(reply);
             out.httpStatus = r.httpStatus;
             if (r.error != QNetworkReply::NoError) {
-                if (r.httpStatus == 401) self->clearSessionRefusedIn(epoch);
+                if (r.httpStatus == 401 && refused()) return;
                 const QString fallback = isTimeoutOrCancel(r.error)
                                              ? QStringLiteral("云端 AI 响应超时，本次未扣费，请重试。")
                                              : connectFailure(r.error, r.httpStatus);
@@ -196,8 +200,8 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
     };
 
     QPointer<CloudAccountClient> self(this);
-    ensureAccessToken([self, state, path, messages, tools, maxTokens, reasoningEffort,
-                       timeoutMs](bool ok, const QString& token) {
+    withAccessToken([self, state, path, messages, tools, maxTokens, reasoningEffort,
+                     timeoutMs](bool ok, const QString& token, const RefusedFunction& refused) {
         if (state->finished) return;
         if (state->aborted) {
             state->result.ok = false;
@@ -225,6 +229,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
         QNetworkReply* reply = self->networkManager_.post(request, compactJson(body));
         state->reply = reply;
         state->epoch = self->sessionEpoch_;
+        state->refused = refused;
 
         CloudAccountClient* client = self.data();
         const auto dispatch = [client, state](const QString& name, const QByteArray& data) {
@@ -316,6 +321,20 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status > 0) res.httpStatus = status;
             const QNetworkReply::NetworkError netError = reply->error();
+            // Taken out in any case: it holds what sends the request, which holds this state.
+            const RefusedFunction refused = std::exchange(state->refused, {});
+            if (!state->aborted && status == 401 && refused) {
+                // Refused before any event: sent once more, that request answers from here on.
+                state->finished = false;
+                if (refused()) {
+                    // What this reply brought is no part of the answer.
+                    state->reader = EventStreamReader();
+                    res.httpStatus = HostedAiStreamResult().httpStatus;
+                    reply->deleteLater();
+                    return;
+                }
+                state->finished = true;
+            }
             if (!state->aborted && state->reader.feed(reply->readAll(), dispatch))
                 state->reader.finish(dispatch);
             reply->deleteLater();

@@ -650,6 +650,106 @@ TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
     EXPECT_EQ(client->balanceMilliYuan(), 0);
 }
 
+// A request sent with the access token of before while the client's own refresh rotated the
+// pair: the service refuses that token once the pair is rotated, yet the session lives on. The
+// request goes once more with the new token, the designer stays signed in and the rotated token
+// stays stored. A session ended on the service meanwhile still signs out, after that one resend.
+TEST_F(SessionTest, ARequestOvertakenByARefreshGoesOnWithTheNewToken) {
+    struct Outcome {
+        bool done = false;
+        bool ok = false;
+        int httpStatus = -1;
+    };
+    const QJsonArray chat{QJsonObject{{"role", "user"}, {"content", "你好"}}};
+    using Request = std::function<void(CloudAccountClient&, Outcome&)>;
+    const struct {
+        const char* name;
+        const char* path;
+        Request send;
+    } requests[] = {
+        {"profile", "/api/products/tesk/me",
+         [](CloudAccountClient& c, Outcome& o) {
+             c.fetchProfile([&o](bool ok, const QString&) { o = {true, ok, 0}; });
+         }},
+        {"usage", "/api/products/tesk/usage/daily",
+         [](CloudAccountClient& c, Outcome& o) {
+             c.fetchUsageStats(30, [&o](bool ok, const QString&) { o = {true, ok, 0}; });
+         }},
+        {"shelf sync", "/api/products/tesk/sync/pull",
+         [](CloudAccountClient& c, Outcome& o) {
+             c.postSyncEndpoint("POST", "/api/products/tesk/sync/pull", {},
+                                [&o](const SyncApiResponse& r) { o = {true, r.ok, r.httpStatus}; });
+         }},
+        {"model call", "/api/products/tesk/ai/chat",
+         [&chat](CloudAccountClient& c, Outcome& o) {
+             c.postHostedAi("/api/products/tesk/ai/chat", chat, 64, 10000,
+                            [&o](const HostedAiResponse& r) { o = {true, r.ok, r.httpStatus}; });
+         }},
+        {"model stream", "/api/products/tesk/ai/agent-stream",
+         [&chat](CloudAccountClient& c, Outcome& o) {
+             HostedAiStreamCallbacks cb;
+             cb.onComplete = [&o](const HostedAiStreamResult& r) { o = {true, r.ok, r.httpStatus}; };
+             c.postHostedAiStream("/api/products/tesk/ai/agent-stream", chat, {}, 64, {}, 10000,
+                                  std::move(cb));
+         }},
+    };
+    for (const bool endedMeanwhile : {false, true}) {
+        for (const auto& tc : requests) {
+            SCOPED_TRACE(std::string(tc.name) + (endedMeanwhile ? ", session ended" : ""));
+            auto client = signedInClient("olga");
+            const qsizetype sentBefore = cloud_->recordedRequests(tc.path).size();
+            // The refresh reaches the service first and rotates the pair ...
+            const auto rotated =
+                postJson(cloud_->url("/api/platform/desktop/refresh"),
+                         {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
+            ASSERT_EQ(rotated.status, 200);
+            if (endedMeanwhile) {
+                const auto out = postJson(cloud_->url("/api/platform/desktop/logout"),
+                                          {{"client_id", "tesk-desktop"},
+                                           {"refresh_token", rotated.json.value("refreshToken").toString()}});
+                ASSERT_EQ(out.status, 200);
+            }
+            // ... the request leaves with the token of before, and the refresh's answer is taken
+            // before the request's.
+            Outcome o;
+            tc.send(*client, o);
+            ASSERT_FALSE(o.done);
+            client->applyTokenResponse(rotated.json);
+            ASSERT_TRUE(waitUntil([&] { return o.done; }));
+            // Sent once more, never again.
+            EXPECT_EQ(cloud_->recordedRequests(tc.path).size(), sentBefore + 2);
+            if (endedMeanwhile) {
+                EXPECT_FALSE(o.ok);
+                EXPECT_FALSE(client->isLoggedIn());
+                EXPECT_FALSE(QFile::exists(sessionPath()));
+                continue;
+            }
+            EXPECT_TRUE(o.ok);
+            EXPECT_NE(o.httpStatus, 401);
+            EXPECT_TRUE(client->isLoggedIn());
+            EXPECT_EQ(client->accessToken(), rotated.json.value("accessToken").toString());
+            EXPECT_EQ(CloudAccountClient().refreshToken(), rotated.json.value("refreshToken").toString());
+        }
+    }
+}
+
+// A 401 for the token the client holds now is not sent again: the session ends at once.
+TEST_F(SessionTest, ARefusedCurrentTokenIsNotSentAgain) {
+    auto client = signedInClient("pia");
+    const qsizetype sentBefore = cloud_->recordedRequests("/api/products/tesk/me").size();
+    revokeOnService();
+    bool done = false, ok = true;
+    client->fetchProfile([&](bool good, const QString&) {
+        ok = good;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+    EXPECT_EQ(cloud_->recordedRequests("/api/products/tesk/me").size(), sentBefore + 1);
+}
+
 TEST_F(SessionTest, UnreachableServiceKeepsTheSession) {
     const auto l = cloud_->login("frank");
     writeSessionFile(
