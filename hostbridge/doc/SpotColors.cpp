@@ -197,7 +197,7 @@ JSValue docOutlineTextSelected(JSContext* ctx, JSValueConst, int, JSValueConst*)
         for (ArtHandle frame : targetArtOfType(s, sdk::art_type::text_frame)) {
             ArtHandle outline = nullptr;
             if (!t->CreateOutline || t->CreateOutline(frame, &outline) != 0 || !outline) continue;
-            if (a->DisposeArt && a->DisposeArt(frame) == 0) ++converted;
+            if (disposeArt(s, frame)) ++converted;
         }
         return JS_NewInt32(ctx, converted);
     });

@@ -168,5 +168,27 @@ TEST_F(Colors, OutlineOnlyTheTextFrames) {
     EXPECT_FALSE(node(kids[0]).selected);
 }
 
+// The host may give the outlined frame's freed handle to the next text it makes: the frame's ID
+// must not name that newcomer.
+TEST_F(Colors, AnOutlinedFramesIdDoesNotReachTextInItsPlace) {
+    doc().setReuseFreedArtHandles(true);
+    const Id frame = build().boxArt(layerGroup(), sdk::art_type::text_frame, 0, 5, 20, 0);
+    doc().setText(frame, "AB");
+    const int staleId = handleOf(frame);
+    select({frame});
+    ASSERT_EQ(value("return doc.outlineTextSelected()"), 1);
+    ASSERT_EQ(doc().findArt(frame), nullptr);
+    doc().purgeHistory();
+    const Id newcomer = build().boxArt(layerGroup(), sdk::art_type::text_frame, 30, 5, 50, 0);
+    doc().setText(newcomer, "C");
+    ASSERT_EQ(newcomer, frame) << "the host did not reuse the freed handle";
+    select({});
+    const Json before = contentDump();
+    EXPECT_EQ(value("return doc.selectByIds([" + std::to_string(staleId) + "])"), 0);
+    EXPECT_EQ(value("return doc.deleteByIds([" + std::to_string(staleId) + "])"), 0);
+    EXPECT_EQ(contentDump(), before);
+    EXPECT_NE(handleOf(newcomer), staleId);
+}
+
 } // namespace
 } // namespace tesk::doctest
