@@ -16,6 +16,7 @@ ArtHandleRegistry& ArtHandleRegistry::current() {
 
 void ArtHandleRegistry::beginRun(HostSuites* suites) {
     suites_ = suites;
+    forgottenInRun_.clear();
     sdk::DocumentHandle doc = nullptr;
     const auto* docSuite = suites ? suites->get<sdk::DocumentSuite>(HostSuites::Document) : nullptr;
     if (!docSuite || !docSuite->GetDocument || docSuite->GetDocument(&doc) != 0) doc = nullptr;
@@ -30,8 +31,8 @@ void ArtHandleRegistry::endRun() {
     suites_ = nullptr;
 }
 
-std::int16_t ArtHandleRegistry::typeOf(ArtHandle art) const {
-    const auto* a = suites_ ? suites_->get<sdk::ArtSuite>(HostSuites::Art) : nullptr;
+std::int16_t ArtHandleRegistry::typeOf(const HostSuites& suites, ArtHandle art) {
+    const auto* a = suites.get<sdk::ArtSuite>(HostSuites::Art);
     std::int16_t type = kUnknownType;
     if (!a || !a->GetArtType || a->GetArtType(art, &type) != 0) return kUnknownType;
     return type;
@@ -86,8 +87,24 @@ void ArtHandleRegistry::forgetArtId(ArtHandle art) {
     if (!art) return;
     const auto it = artToId_.find(art);
     if (it == artToId_.end()) return;
-    idToArt_.erase(it->second);
+    const auto entry = idToArt_.find(it->second);
+    if (suites_ && entry != idToArt_.end()) forgottenInRun_.emplace_back(*entry);
+    if (entry != idToArt_.end()) idToArt_.erase(entry);
     artToId_.erase(it);
+}
+
+void ArtHandleRegistry::restoreForgottenInRun(const HostSuites& suites) {
+    const auto* a = suites.get<sdk::ArtSuite>(HostSuites::Art);
+    std::vector<std::pair<std::int32_t, Entry>> forgotten;
+    forgotten.swap(forgottenInRun_);
+    if (!a || !a->ValidArt) return;
+    for (const auto& [id, e] : forgotten) {
+        if (!e.art || idToArt_.count(id) || artToId_.count(e.art) || !a->ValidArt(e.art, true)) continue;
+        const std::int16_t type = typeOf(suites, e.art);
+        if (e.type != kUnknownType && type != kUnknownType && type != e.type) continue;
+        idToArt_[id] = e;
+        artToId_[e.art] = id;
+    }
 }
 
 HostSuites* currentHostSuites() {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/SdkTypes.h"
 
@@ -29,6 +31,9 @@ public:
     std::int32_t artToId(ArtHandle art);
     ArtHandle idToArt(std::int32_t id);
     void forgetArtId(ArtHandle art);
+    // After the host rolled the run's changes back: the art the run disposed of is there again
+    // under its old address, and the handles it had name it again.
+    void restoreForgottenInRun(const HostSuites& suites);
 
     std::size_t size() const { return idToArt_.size(); }
 
@@ -41,8 +46,12 @@ private:
         std::int16_t type = kUnknownType; // the art type when the handle was handed out
     };
     static constexpr std::int16_t kUnknownType = -32768;
-    std::int16_t typeOf(ArtHandle art) const;
+    std::int16_t typeOf(ArtHandle art) const { return suites_ ? typeOf(*suites_, art) : kUnknownType; }
+    static std::int16_t typeOf(const HostSuites& suites, ArtHandle art);
     void erase(std::int32_t id, ArtHandle art);
+    // Handles forgotten since the run began. The rollback's starting state holds the art, so the
+    // host cannot have given those addresses to other art before the run ends.
+    std::vector<std::pair<std::int32_t, Entry>> forgottenInRun_;
 
     std::unordered_map<std::int32_t, Entry> idToArt_;
     std::unordered_map<ArtHandle, std::int32_t> artToId_;

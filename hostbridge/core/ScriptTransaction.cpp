@@ -108,7 +108,8 @@ ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::
     reply["logs"] = logsToJson(outcome.logs);
     if (outcome.ok) {
         if (readOnly) {
-            if (undo && undo->RollbackTransaction) undo->RollbackTransaction();
+            if (undo && undo->RollbackTransaction && undo->RollbackTransaction() == 0)
+                ArtHandleRegistry::current().restoreForgottenInRun(suites);
         } else {
             redraw(suites);
         }
@@ -127,6 +128,7 @@ ScriptEvalReply BridgeHost::runScriptTransaction(HostSuites& suites, const std::
         reply["value"] = std::move(value);
     } else {
         const bool rolledBack = undo && undo->RollbackTransaction && undo->RollbackTransaction() == 0;
+        if (rolledBack) ArtHandleRegistry::current().restoreForgottenInRun(suites);
         redraw(suites);
         reply["ok"] = false;
         reply["timedOut"] = outcome.timedOut;

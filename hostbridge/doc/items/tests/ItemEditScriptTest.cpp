@@ -149,6 +149,45 @@ TEST_F(Edits, AnIdOfFreedArtDoesNotReachArtInItsPlace) {
     }
 }
 
+// A run whose changes are rolled back puts the art it took away back under its old handles:
+// the IDs of the group and of what is inside it name them again.
+TEST_F(Edits, ARolledBackDeletionKeepsTheIdsOfWhatComesBack) {
+    struct Case {
+        const char* name;
+        const char* deletion; // takes away the group `g`
+        bool readOnly;
+    };
+    for (const Case& c : {
+             Case{"deleteByIds, then the script fails", "doc.deleteByIds([g]); throw new Error('x');", false},
+             Case{"deleteSelected, then the script fails",
+                  "doc.selectByIds([g]); doc.deleteSelected(); throw new Error('x');", false},
+             Case{"ungrouping, then the script fails",
+                  "doc.selectByIds([g]); doc.ungroupSelected(); throw new Error('x');", false},
+             Case{"deleteByIds in a read-only run", "doc.deleteByIds([g]); return 1;", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const Id g = build().group(layerGroup());
+        const Id a = build().rect(g, 0, 10, 10, 0);
+        const Id b = build().rect(g, 20, 10, 30, 0);
+        const int group = value("return doc.queryItems({type: 'group'})[0].id").get<int>();
+        const int child = handleOf(a);
+        const std::string script = "const g = " + std::to_string(group) + "; " + c.deletion;
+        EvalOptions options;
+        options.readOnly = c.readOnly;
+        const Json r = eval(script, options);
+        ASSERT_EQ(r["ok"], c.readOnly) << r.dump();
+        ASSERT_NE(doc().findArt(g), nullptr);
+        ASSERT_EQ(childrenOf(g), (std::vector<Id>{a, b}));
+
+        EXPECT_EQ(value("return doc.selectByIds(" + ids({child}) + ")"), 1);
+        EXPECT_TRUE(node(a).selected);
+        EXPECT_EQ(value("return doc.queryItems({type: 'group'})[0].id"), group);
+        EXPECT_EQ(value("return doc.deleteByIds(" + ids({group}) + ")"), 1);
+        EXPECT_EQ(doc().findArt(g), nullptr);
+    }
+}
+
 TEST_F(Three, UndoneAndForeignIdsResolveToNothing) {
     const Json made = value("return doc.groupByIds(" + ids({id[0], id[1]}) + ", {name: 'pair'})");
     const int group = made["id"].get<int>();
