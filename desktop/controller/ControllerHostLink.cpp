@@ -104,6 +104,9 @@ void TeskController::previewCapsuleById(const QString& capsuleId, const QVariant
                                         bool undoPrevious) {
     hostLink_->previewCapsuleById(capsuleId, overrideParams, undoPrevious);
 }
+void TeskController::keepCapsulePreview() {
+    hostLink_->keepCapsulePreview();
+}
 void TeskController::pinCapsuleToControlBar(const QString& capsuleId) {
     hostLink_->pinCapsuleToControlBar(capsuleId);
 }

@@ -145,6 +145,9 @@ public:
     // The ask-card clean-up: wipes the agent's preview layer, only on the real plug-in.
     void clearAgentPreviewOverlayOnHost();
     void previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams, bool undoPrevious);
+    // The designer confirmed the form: the preview that runs (or waits) for it stays as their
+    // work once it lands, whatever is asked for meanwhile.
+    void keepCapsulePreview();
     void pinCapsuleToControlBar(const QString& capsuleId);
     void toggleHostControlBar(bool visible);
     void registerCapsuleNativeMenu(const QString& capsuleId);
@@ -248,6 +251,10 @@ private:
         std::optional<std::pair<QString, QVariantMap>> queued;
         QStringList waiting;
         std::function<void()> afterLanding;
+        // Confirmed while running: the calls from waiting[keptFrom] on came from a later opening
+        // and are answered as undone; no rollback, run or preview takes the confirmed one back.
+        bool kept = false;
+        qsizetype keptFrom = 0;
         // The chain's preview in the document, from its reply: what the undo that takes it back
         // (on closing, or before the next preview) checks first.
         std::optional<LandedStep> landed;

@@ -20,9 +20,9 @@ void HostLink::previewCapsuleById(const QString& capsuleId, const QVariantMap& o
     }
     previews_.waiting.append(capsuleId);
     if (previews_.inFlight) {
-        // A run waits to take the running preview's place: the run is what the designer asked
-        // the canvas to hold, so this preview goes with the one it replaces, answered as undone.
-        if (previews_.afterLanding) return;
+        // A run waits to take the running preview's place, or the preview was confirmed: the
+        // canvas is to hold that, so this preview is answered as undone once it has landed.
+        if (previews_.afterLanding || previews_.kept) return;
         // Values edited while a preview runs: only the newest are worth showing, after it.
         previews_.queued = std::make_pair(capsuleId, overrideParams);
         previews_.dropOnLanding = false;
@@ -186,9 +186,28 @@ void HostLink::landCapsulePreview(bool undone, bool applied, const QString& erro
         return;
     }
     previews_.queued.reset();
+    const bool kept = std::exchange(previews_.kept, false);
+    if (kept) {
+        // The chain ends as the designer's work: nothing of it is taken back any more.
+        previews_.onCanvas = false;
+        previews_.landed.reset();
+    }
+    std::function<void()> after = std::exchange(previews_.afterLanding, nullptr);
     const QStringList waiting = std::exchange(previews_.waiting, {});
-    for (const QString& id : waiting)
-        emit capsulePreviewFinished(id, applied, applied ? QString() : error, previews_.onCanvas);
+    for (qsizetype i = 0; i < waiting.size(); ++i) {
+        if (kept && i >= previews_.keptFrom)
+            emit capsulePreviewFinished(waiting[i], false, QStringLiteral("预览已撤销"), false);
+        else
+            emit capsulePreviewFinished(waiting[i], applied, applied ? QString() : error, previews_.onCanvas);
+    }
+    if (after) after();
+}
+
+void HostLink::keepCapsulePreview() {
+    // A run already taking the preview's place wins; a preview not running is kept as it is.
+    if (!previews_.inFlight || previews_.dropOnLanding) return;
+    previews_.kept = true;
+    previews_.keptFrom = previews_.waiting.size();
 }
 
 void HostLink::undoLandedPreview(std::function<void()> after) {
@@ -237,8 +256,11 @@ void HostLink::startPreviewUndo(std::function<void()> after, UndoGuard guard) {
 }
 
 void HostLink::replaceRunningPreview(std::function<void()> after) {
-    previews_.dropOnLanding = true;
-    previews_.queued.reset();
+    // A confirmed preview is not replaced: a rollback leaves it, a run goes on top once it landed.
+    if (!previews_.kept) {
+        previews_.dropOnLanding = true;
+        previews_.queued.reset();
+    }
     if (!after) return;
     // Every run asked for while the preview runs is run after it, in the order asked: each is
     // something the designer started and expects to happen once.

@@ -505,6 +505,8 @@ public:
     Q_INVOKABLE void clearHostOverlays();
     Q_INVOKABLE void previewCapsuleById(const QString& capsuleId, const QVariantMap& overrideParams,
                                         bool undoPrevious);
+    // The parameter form was confirmed: its last preview stays, even while it still runs.
+    Q_INVOKABLE void keepCapsulePreview();
     Q_INVOKABLE void pinCapsuleToControlBar(const QString& capsuleId);
     Q_INVOKABLE void toggleHostControlBar(bool visible);
     Q_INVOKABLE void registerCapsuleNativeMenu(const QString& capsuleId);

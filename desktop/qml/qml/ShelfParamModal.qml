@@ -237,6 +237,8 @@ ShelfModal {
                             AppContext.tesk.rememberCapsuleParams(id, values);
                             modal.answersToIgnore += 1;
                             AppContext.tesk.previewCapsuleById(id, values, true);
+                            // Kept even while it runs: a later opening does not take it back.
+                            AppContext.tesk.keepCapsulePreview();
                         } else {
                             AppContext.tesk.runCapsuleById(id, values, true);
                         }

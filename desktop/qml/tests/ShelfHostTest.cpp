@@ -262,6 +262,50 @@ TEST_F(ShelfHostTest, APreviewThatFailsLeavesNoPreviewBehind) {
     }
 }
 
+// Confirmed with values the canvas does not show yet, the form runs one more preview and closes.
+// Opened again while that preview still runs (or still waits behind the one running), the form
+// must not take the confirmed preview back: not by its own preview, its closing, nor its run.
+TEST_F(ShelfHostTest, AConfirmedPreviewStillRunningStaysWhenTheFormOpensAgain) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openShelf());
+    struct Case {
+        const char* what;
+        bool behindAnother; // confirmed while the preview of an earlier value runs
+        bool runs;          // the form opened again runs instead of closing
+    };
+    for (const Case k :
+         {Case{"the preview, then cancelled", false, false},
+          Case{"the preview behind another, then cancelled", true, false}, Case{"a run", false, true}}) {
+        SCOPED_TRACE(k.what);
+        const int paths0 = paths();
+        const int undo0 = undoDepth();
+        ASSERT_TRUE(openParams());
+        retypeCount(QStringLiteral("1"));
+        ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+        ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+        if (k.behindAnother) {
+            retypeCount(QStringLiteral("3"));
+            ASSERT_TRUE(waitUntil([&] { return modal()->property("previewsPending").toInt() == 1; }));
+        }
+        retypeCount(QStringLiteral("2"));
+        ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+        ASSERT_FALSE(controller().hostLink()->idle()) << "the confirmed preview already landed";
+
+        ASSERT_TRUE(openParams());
+        ASSERT_FALSE(controller().hostLink()->idle()) << "the confirmed preview landed before the opening";
+        if (k.runs) {
+            retypeCount(QStringLiteral("1"));
+            ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+        } else {
+            ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+            ASSERT_TRUE(ui_->click(QStringLiteral("cancelParamBtn")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !modal()->property("visible").toBool() && settled(); }));
+        EXPECT_EQ(paths(), paths0 + 2 + (k.runs ? 1 : 0)) << "the confirmed preview was taken back";
+        EXPECT_EQ(undoDepth(), undo0 + 1 + (k.runs ? 1 : 0));
+    }
+}
+
 // Illustrator refuses the undo before the next preview (a dialog of its own holds it, say): the
 // new preview does not run and the earlier one stays in the document. The form shows nothing new
 // applied, yet that earlier preview is still the form's: the next value and the closing take it
