@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/DeviceNames.h"
+#include "platform/FileOps.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -54,8 +55,13 @@ bool isInside(const QString& path, const QString& root, Qt::CaseSensitivity cs) 
     return path.startsWith(withSep, cs);
 }
 
+// Where a path really leads, links followed and every step named in full, so that a short alias
+// (C:/PROGRA~1) cannot pass for a folder other than the one it names.
 QString canonical(const QString& path) {
-    return QFileInfo(path).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) return {};
+    return QDir::fromNativeSeparators(
+        QString::fromStdString(platform::longPathName(QDir::toNativeSeparators(real).toStdString())));
 }
 
 QString lowerSuffixOf(const QFileInfo& info) {

@@ -1,7 +1,7 @@
 #pragma once
 // The file operations of the plug-in's deployment: replace the plug-in file, delete it, and the
-// temporary files of copies to it; and the flush of a folder's entries for files saved in sets.
-// Paths are UTF-8.
+// temporary files of copies to it; the flush of a folder's entries for files saved in sets; and a
+// path's long form. Paths are UTF-8.
 
 #include <string>
 
@@ -34,5 +34,11 @@ RemoveResult removeFile(const std::string& path);
 // cannot keep a later rename in it and lose an earlier one. True where the system keeps them in
 // order by itself; false when the folder could not be flushed.
 bool flushFolder(const std::string& folder);
+
+// The existing path with every step in its long form. Windows also answers to a folder's or
+// file's short alias (PROGRA~1 for Program Files), which no comparison of names recognises, so a
+// path is judged only in this form. Elsewhere a path has one name and comes back unchanged. Empty
+// when the path cannot be resolved.
+std::string longPathName(const std::string& path);
 
 } // namespace tesk::platform

@@ -150,4 +150,8 @@ bool flushFolder(const std::string& folder) {
     return result == 0;
 }
 
+std::string longPathName(const std::string& path) {
+    return path;
+}
+
 } // namespace tesk::platform

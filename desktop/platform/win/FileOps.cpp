@@ -90,5 +90,18 @@ bool flushFolder(const std::string& folder) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string longPathName(const std::string& path) {
+    const std::wstring wide = win_impl::widen(path);
+    if (wide.empty()) return {};
+    std::wstring out(MAX_PATH, L'\0');
+    DWORD n = GetLongPathNameW(wide.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (n >= out.size()) {
+        out.resize(n);
+        n = GetLongPathNameW(wide.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    }
+    if (n == 0 || n >= out.size()) return {};
+    return win_impl::narrow(out.data(), static_cast<int>(n));
+}
+
 } // namespace tesk::platform
 #endif

@@ -2,12 +2,14 @@
 // the Linux stand-in reads, imported with regedit into the prefix; version resources of real
 // executables; a running Illustrator.exe in a real "Program Files\Adobe" tree; a plug-in held
 // loaded by a second process; what a killed copy left beside the plug-in; and "runas" starting
-// the file mode around the program's own handler, with blanks, quotes and Chinese in its paths.
+// the file mode around the program's own handler, with blanks, quotes and Chinese in its paths;
+// and a path given by its short alias, which comes back in its long form.
 
 #include "AdobeHostFixture.h"
 
 #include "platform/AdobeHostSystem.h"
 #include "platform/FileDigest.h"
+#include "platform/FileOps.h"
 
 #include <windows.h>
 
@@ -267,6 +269,24 @@ TEST(DeployWinFiles, ACopyRemovesWhatAKilledCopyLeftButNotTheFileOfOneUnderWay) 
         EXPECT_FALSE(exists(path)) << path;
     for (const std::string& path : alsoKept)
         EXPECT_TRUE(exists(path)) << path;
+}
+
+// C:\PROGRA~1\… names a file in Program Files as well as the long path does; only in its long
+// form can a path be told to lie there.
+TEST(DeployWinFiles, AShortAliasComesBackInItsLongForm) {
+    AdobeInstall ai("短名");
+    const std::string file = ai.dir + "\\Plug-ins\\a long file name.txt";
+    ASSERT_TRUE(writeFile(file, "x"));
+    wchar_t alias[MAX_PATH];
+    const DWORD n = GetShortPathNameW(wide(file).c_str(), alias, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+    const std::string shortPath = utf8(std::wstring(alias, n));
+    ASSERT_EQ(shortPath.find("Program Files"), std::string::npos) << shortPath;
+
+    EXPECT_EQ(longPathName(shortPath), file);
+    EXPECT_EQ(longPathName(file), file);
+    EXPECT_EQ(longPathName(ai.dir + "\\Plug-ins\\no such file.txt"), "");
 }
 
 TEST(DeployWinPackages, EveryYearsPackageIsTheWindowsPluginItsListNames) {
