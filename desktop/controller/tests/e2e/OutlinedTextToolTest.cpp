@@ -79,6 +79,19 @@ return { converted: n };
 
     void lockHideRecogniseAndReplace(bool nested);
 
+    // A replacement refused for want of a recognition: the model is told to recognise again, and
+    // nothing was deleted (the dots and the 30 decorations all stay) or written as live text.
+    void expectRefusedKeepingEveryDot(const QJsonObject& replaced, int dots) {
+        const QVariantMap layers = layerArtCounts();
+        EXPECT_EQ(layers.value(QStringLiteral("圆点")).toInt(), dots)
+            << QJsonDocument(replaced).toJson().toStdString();
+        EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
+        EXPECT_FALSE(replaced.value("ok").toBool(true));
+        EXPECT_EQ(replaced.value("error").toString(),
+                  QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
+        EXPECT_TRUE(liveTexts().isEmpty());
+    }
+
     QVariantList liveTexts() { return evalValue(QStringLiteral("return doc.listTexts({})")).toList(); }
     int paintedPaths() {
         return evalValue(QStringLiteral("return doc.readPaths({selectedOnly: false}).filter(p => p.fill && "
@@ -376,16 +389,7 @@ return doc.outlineTextSelected();)JS");
     ASSERT_EQ(layerArtCounts().value(QStringLiteral("圆点")).toInt(), 40);
 
     runPrompt(QStringLiteral("还原成可编辑文字"));
-    const QJsonObject replaced = toolResults().last();
-    const QVariantMap layers = layerArtCounts();
-    EXPECT_EQ(layers.value(QStringLiteral("圆点")).toInt(), 40)
-        << QJsonDocument(replaced).toJson().toStdString();
-    EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
-    // The model hears that the recognition has to be made again.
-    EXPECT_FALSE(replaced.value("ok").toBool(true));
-    EXPECT_EQ(replaced.value("error").toString(),
-              QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
-    EXPECT_TRUE(liveTexts().isEmpty());
+    expectRefusedKeepingEveryDot(toolResults().last(), 40);
 }
 
 } // namespace
@@ -463,15 +467,7 @@ return doc.outlineTextSelected();)JS"),
     ASSERT_TRUE(restarted);
     ASSERT_TRUE(dotsMade);
 
-    const QJsonObject replaced = toolResults().last();
-    const QVariantMap layers = layerArtCounts();
-    EXPECT_EQ(layers.value(QStringLiteral("圆点")).toInt(), 200)
-        << QJsonDocument(replaced).toJson().toStdString();
-    EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
-    EXPECT_FALSE(replaced.value("ok").toBool(true));
-    EXPECT_EQ(replaced.value("error").toString(),
-              QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
-    EXPECT_TRUE(liveTexts().isEmpty());
+    expectRefusedKeepingEveryDot(toolResults().last(), 200);
 }
 
 } // namespace
@@ -553,13 +549,7 @@ return doc.outlineTextSelected();)JS"),
               QStringLiteral(
                   "识别期间与 Illustrator 的连接已变化，请重新调用 recognize_outlined_text 识别转曲文字。"))
         << QJsonDocument(results.first()).toJson().toStdString();
-    const QVariantMap layers = layerArtCounts();
-    EXPECT_EQ(layers.value(QStringLiteral("圆点")).toInt(), 200)
-        << QJsonDocument(results.last()).toJson().toStdString();
-    EXPECT_EQ(layers.value(QStringLiteral("装饰")).toInt(), 30);
-    EXPECT_EQ(results.last().value("error").toString(),
-              QStringLiteral("尚未识别转曲文字，请先调用 recognize_outlined_text。"));
-    EXPECT_TRUE(liveTexts().isEmpty());
+    expectRefusedKeepingEveryDot(results.last(), 200);
 }
 
 } // namespace
