@@ -46,8 +46,6 @@ struct CloudAccountClient::StreamState {
     QString path;
     // The session the request was sent in (see applyCharge).
     quint64 epoch = 0;
-    // Answers a 401 of the request running now (see withAccessToken).
-    RefusedFunction refused;
 
     void complete() {
         finished = true;
@@ -229,7 +227,6 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
         QNetworkReply* reply = self->networkManager_.post(request, compactJson(body));
         state->reply = reply;
         state->epoch = self->sessionEpoch_;
-        state->refused = refused;
 
         CloudAccountClient* client = self.data();
         const auto dispatch = [client, state](const QString& name, const QByteArray& data) {
@@ -310,7 +307,10 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
             // An event past the reader's limit cuts the reply off here.
             if (!state->reader.feed(reply->readAll(), dispatch)) reply->abort();
         });
-        connect(reply, &QNetworkReply::finished, client, [client, reply, state, dispatch] {
+        // What answers a 401 holds what sends the request, which holds this state: only the
+        // reply's own handler keeps it, so a reply deleted unfinished (the client destroyed
+        // mid-stream) frees the state with it.
+        connect(reply, &QNetworkReply::finished, client, [client, reply, state, dispatch, refused] {
             if (state->finished) {
                 reply->deleteLater();
                 return;
@@ -321,9 +321,7 @@ CloudAccountClient::postHostedAiStream(const QString& path, const QJsonArray& me
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status > 0) res.httpStatus = status;
             const QNetworkReply::NetworkError netError = reply->error();
-            // Taken out in any case: it holds what sends the request, which holds this state.
-            const RefusedFunction refused = std::exchange(state->refused, {});
-            if (!state->aborted && status == 401 && refused) {
+            if (!state->aborted && status == 401) {
                 // Refused before any event: sent once more, that request answers from here on.
                 state->finished = false;
                 if (refused()) {

@@ -616,10 +616,13 @@ TEST_F(HostedAiTest, DestroyingTheClientMidStreamCallsNothing) {
     client_->postHostedAi(kChat, conversation("SILENT"), 1, 60000,
                           [&](const HostedAiResponse&) { plainAnswered = true; });
     client_.reset();
-    abort(); // the step's state outlives the client; aborting it now does nothing
+    abort(); // the step went with the client; aborting it now does nothing
     QCoreApplication::processEvents();
     EXPECT_EQ(*completions, 0);
     EXPECT_FALSE(plainAnswered);
+    // Nothing of the step is left holding its callbacks: the state went with the reply.
+    EXPECT_EQ(completions.use_count(), 1);
+    EXPECT_EQ(sawText.use_count(), 1);
 }
 
 // ---- Logs ----------------------------------------------------------------------------------------
