@@ -675,6 +675,30 @@ TEST_F(SessionTest, ARequestOvertakenByARefreshGoesOnWithTheNewToken) {
          [](CloudAccountClient& c, Outcome& o) {
              c.fetchUsageStats(30, [&o](bool ok, const QString&) { o = {true, ok, 0}; });
          }},
+        {"referral bind", "/api/products/tesk/referral/bind",
+         [](CloudAccountClient& c, Outcome& o) {
+             // No such code: answered by the service, not refused as signed out.
+             c.bindInviteCode("ZZ99",
+                              [&o](bool, const QString& m) { o = {true, !m.contains("登录已失效"), 0}; });
+         }},
+        {"image JSON", "/api/products/tesk/image/jobs/job-none",
+         [](CloudAccountClient& c, Outcome& o) {
+             c.requestAuthedJson(
+                 "GET", "/api/products/tesk/image/jobs/job-none", {}, 10000,
+                 [&o](const SyncApiResponse& r) { o = {true, r.httpStatus == 404, r.httpStatus}; });
+         }},
+        {"image download", "/api/products/tesk/image/assets/asset-none",
+         [](CloudAccountClient& c, Outcome& o) {
+             c.downloadAuthedBinary("/api/products/tesk/image/assets/asset-none", 10000,
+                                    [&o](bool, int status, const QByteArray&, const QString&,
+                                         const QString&) { o = {true, status == 404, status}; });
+         }},
+        {"web hand-off", "/api/platform/desktop/web-handoff",
+         [this](CloudAccountClient& c, Outcome& o) {
+             const QString plain = cloud_->baseUrl() + "/account";
+             c.createWebHandoffUrl("/account",
+                                   [&o, plain](const QString& url) { o = {true, url != plain, 0}; });
+         }},
         {"shelf sync", "/api/products/tesk/sync/pull",
          [](CloudAccountClient& c, Outcome& o) {
              c.postSyncEndpoint("POST", "/api/products/tesk/sync/pull", {},
