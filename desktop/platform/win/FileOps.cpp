@@ -91,8 +91,13 @@ bool flushFolder(const std::string& folder) {
 }
 
 std::string longPathName(const std::string& path) {
-    const std::wstring wide = win_impl::widen(path);
+    std::wstring wide = win_impl::widen(path);
     if (wide.empty()) return {};
+    // A path of MAX_PATH or more is resolved only in its extended form, which the call takes
+    // without the system's long-path setting; the answer then carries the prefix, taken off again.
+    const std::wstring prefix = L"\\\\?\\";
+    const bool extended = wide.size() >= MAX_PATH && wide.size() > 2 && wide[1] == L':';
+    if (extended) wide = prefix + wide;
     std::wstring out(MAX_PATH, L'\0');
     DWORD n = GetLongPathNameW(wide.c_str(), out.data(), static_cast<DWORD>(out.size()));
     if (n >= out.size()) {
@@ -100,7 +105,9 @@ std::string longPathName(const std::string& path) {
         n = GetLongPathNameW(wide.c_str(), out.data(), static_cast<DWORD>(out.size()));
     }
     if (n == 0 || n >= out.size()) return {};
-    return win_impl::narrow(out.data(), static_cast<int>(n));
+    out.resize(n);
+    if (extended && out.compare(0, prefix.size(), prefix) == 0) out.erase(0, prefix.size());
+    return win_impl::narrow(out.data(), static_cast<int>(out.size()));
 }
 
 } // namespace tesk::platform
