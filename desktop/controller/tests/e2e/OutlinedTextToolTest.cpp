@@ -92,6 +92,29 @@ return { converted: n };
         EXPECT_TRUE(liveTexts().isEmpty());
     }
 
+    // The model recognises the selected outlines, then asks to replace the first line as it was;
+    // the review passes.
+    QJsonArray recogniseThenReplaceTheFirstLine() {
+        return QJsonArray{
+            QJsonObject{
+                {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 1}}},
+                {"reply", QJsonObject{{"content", ""},
+                                      {"toolCalls", QJsonArray{call("recognize_outlined_text",
+                                                                    QJsonObject{{"selectedOnly", true}})}}}}},
+            QJsonObject{
+                {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+                {"reply",
+                 QJsonObject{{"content", ""},
+                             {"toolCalls",
+                              QJsonArray{call("replace_outlined_text",
+                                              QJsonObject{{"replacements",
+                                                           QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}}}}},
+            QJsonObject{
+                {"match", QJsonObject{{"endpoint", "chat"}}},
+                {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
+        };
+    }
+
     QVariantList liveTexts() { return evalValue(QStringLiteral("return doc.listTexts({})")).toList(); }
     int paintedPaths() {
         return evalValue(QStringLiteral("return doc.readPaths({selectedOnly: false}).filter(p => p.fill && "
@@ -419,23 +442,7 @@ bool evalOverOwnConnection(const QString& code) {
 // the replacement takes first. The replacement then must not reach the new plug-in with the
 // old plug-in's item numbers, which there name the designer's other art.
 TEST_F(OutlinedTextTool, IllustratorRestartingBetweenRecognitionAndReplacementLosesNoArt) {
-    const QJsonArray rules{
-        QJsonObject{
-            {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 1}}},
-            {"reply", QJsonObject{{"content", ""},
-                                  {"toolCalls", QJsonArray{call("recognize_outlined_text",
-                                                                QJsonObject{{"selectedOnly", true}})}}}}},
-        QJsonObject{{"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
-                    {"reply",
-                     QJsonObject{{"content", ""},
-                                 {"toolCalls",
-                                  QJsonArray{call("replace_outlined_text",
-                                                  QJsonObject{{"replacements", QJsonArray{QJsonObject{
-                                                                                   {"lineIndex", 0}}}}})}}}}},
-        QJsonObject{
-            {"match", QJsonObject{{"endpoint", "chat"}}},
-            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
-    };
+    const QJsonArray rules = recogniseThenReplaceTheFirstLine();
     start(rules, decoratedDocument());
     ASSERT_EQ(evalInSim(QStringLiteral(R"JS(
 const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
@@ -480,23 +487,7 @@ namespace {
 // new plug-in before the reading ends. The outlines were read through the plug-in that is gone,
 // so the recognition must not be kept with their item numbers for a replacement to use.
 TEST_F(OutlinedTextTool, ARecognitionWhoseLinkChangedWhileTheOcrReadIsNotKept) {
-    const QJsonArray rules{
-        QJsonObject{
-            {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 1}}},
-            {"reply", QJsonObject{{"content", ""},
-                                  {"toolCalls", QJsonArray{call("recognize_outlined_text",
-                                                                QJsonObject{{"selectedOnly", true}})}}}}},
-        QJsonObject{{"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
-                    {"reply",
-                     QJsonObject{{"content", ""},
-                                 {"toolCalls",
-                                  QJsonArray{call("replace_outlined_text",
-                                                  QJsonObject{{"replacements", QJsonArray{QJsonObject{
-                                                                                   {"lineIndex", 0}}}}})}}}}},
-        QJsonObject{
-            {"match", QJsonObject{{"endpoint", "chat"}}},
-            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
-    };
+    const QJsonArray rules = recogniseThenReplaceTheFirstLine();
     // The OCR program starts reading only once the test opens the gate.
     const QString gate = tempPath(QStringLiteral("ocr-gate"));
     const QString gated = tempPath(QStringLiteral("gated-ocr.sh"));
