@@ -634,9 +634,11 @@ TEST_F(SessionTest, ARefreshThatCannotReachTheServiceIsAFailedTransferNotASignOu
     EXPECT_TRUE(QFile::exists(sessionPath()));
 }
 
+// A 401 for the token the client holds now ends the session at once: it is not sent again.
 TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
     auto client = signedInClient("erin");
     ASSERT_TRUE(QFile::exists(sessionPath()));
+    const qsizetype sentBefore = cloud_->recordedRequests("/api/products/tesk/me").size();
     revokeOnService();
     bool done = false, ok = true;
     client->fetchProfile([&](bool good, const QString&) {
@@ -648,6 +650,7 @@ TEST_F(SessionTest, UnauthorizedReplyMidSessionSignsOut) {
     EXPECT_FALSE(client->isLoggedIn());
     EXPECT_FALSE(QFile::exists(sessionPath()));
     EXPECT_EQ(client->balanceMilliYuan(), 0);
+    EXPECT_EQ(cloud_->recordedRequests("/api/products/tesk/me").size(), sentBefore + 1);
 }
 
 // A request sent with the access token of before while the client's own refresh rotated the
@@ -755,23 +758,6 @@ TEST_F(SessionTest, ARequestOvertakenByARefreshGoesOnWithTheNewToken) {
             EXPECT_EQ(CloudAccountClient().refreshToken(), rotated.json.value("refreshToken").toString());
         }
     }
-}
-
-// A 401 for the token the client holds now is not sent again: the session ends at once.
-TEST_F(SessionTest, ARefusedCurrentTokenIsNotSentAgain) {
-    auto client = signedInClient("pia");
-    const qsizetype sentBefore = cloud_->recordedRequests("/api/products/tesk/me").size();
-    revokeOnService();
-    bool done = false, ok = true;
-    client->fetchProfile([&](bool good, const QString&) {
-        ok = good;
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(client->isLoggedIn());
-    EXPECT_FALSE(QFile::exists(sessionPath()));
-    EXPECT_EQ(cloud_->recordedRequests("/api/products/tesk/me").size(), sentBefore + 1);
 }
 
 TEST_F(SessionTest, UnreachableServiceKeepsTheSession) {
