@@ -115,6 +115,18 @@ return { converted: n };
         };
     }
 
+    // One line of live text on the decorated document's text layer, written and outlined in the
+    // simulated Illustrator; its outlines stay selected.
+    void outlineTheHeadline() {
+        ASSERT_EQ(evalInSim(QStringLiteral(R"JS(
+const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
+doc.selectByIds([t.id]);
+return doc.outlineTextSelected();)JS"),
+                            false)
+                      .value.toInt(),
+                  1);
+    }
+
     QVariantList liveTexts() { return evalValue(QStringLiteral("return doc.listTexts({})")).toList(); }
     int paintedPaths() {
         return evalValue(QStringLiteral("return doc.readPaths({selectedOnly: false}).filter(p => p.fill && "
@@ -390,12 +402,8 @@ TEST_F(OutlinedTextTool, AfterIllustratorRestartsAReplacementNeverDeletesArtByTh
             {"match", QJsonObject{{"endpoint", "chat"}}},
             {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
     };
-    const QString outline = QStringLiteral(R"JS(
-const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
-doc.selectByIds([t.id]);
-return doc.outlineTextSelected();)JS");
     start(rules, decoratedDocument());
-    ASSERT_EQ(evalInSim(outline, false).value.toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(outlineTheHeadline());
     runPrompt(QStringLiteral("识别这些转曲文字"));
     ASSERT_TRUE(toolResults().last().value("ok").toBool())
         << QJsonDocument(toolResults().last()).toJson().toStdString();
@@ -408,7 +416,7 @@ return doc.outlineTextSelected();)JS");
                       "20], [7 + 4 * i, 22]], { closed: true, layer: '圆点', fillGray: 50 }); return 1;"),
                   false)
             .ok);
-    ASSERT_EQ(evalInSim(outline, false).value.toInt(), 1);
+    ASSERT_NO_FATAL_FAILURE(outlineTheHeadline());
     ASSERT_EQ(layerArtCounts().value(QStringLiteral("圆点")).toInt(), 40);
 
     runPrompt(QStringLiteral("还原成可编辑文字"));
@@ -444,13 +452,7 @@ bool evalOverOwnConnection(const QString& code) {
 TEST_F(OutlinedTextTool, IllustratorRestartingBetweenRecognitionAndReplacementLosesNoArt) {
     const QJsonArray rules = recogniseThenReplaceTheFirstLine();
     start(rules, decoratedDocument());
-    ASSERT_EQ(evalInSim(QStringLiteral(R"JS(
-const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
-doc.selectByIds([t.id]);
-return doc.outlineTextSelected();)JS"),
-                        false)
-                  .value.toInt(),
-              1);
+    ASSERT_NO_FATAL_FAILURE(outlineTheHeadline());
 
     // When the replacement's step opens, Illustrator has been restarted with the document, and
     // the designer's dots there have taken the first item numbers of the new plug-in.
@@ -503,13 +505,7 @@ TEST_F(OutlinedTextTool, ARecognitionWhoseLinkChangedWhileTheOcrReadIsNotKept) {
     }
     qputenv("TESK_OCR_EXE", gated.toUtf8());
     start(rules, decoratedDocument());
-    ASSERT_EQ(evalInSim(QStringLiteral(R"JS(
-const t = doc.addText('新品上市', 20, 60, { fontSizePt: 36, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
-doc.selectByIds([t.id]);
-return doc.outlineTextSelected();)JS"),
-                        false)
-                  .value.toInt(),
-              1);
+    ASSERT_NO_FATAL_FAILURE(outlineTheHeadline());
 
     TeskController& c = controller();
     bool restarted = false, dotsMade = false;
