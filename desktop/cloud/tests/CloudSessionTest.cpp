@@ -11,6 +11,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -23,6 +24,24 @@ QString refusedBaseUrl() {
     const quint16 port = server.serverPort();
     server.close();
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// What ensureAccessToken answered its caller: how many times, and with what.
+struct TokenAnswer {
+    int calls = 0;
+    bool ok = false;
+    QString message;
+};
+
+// Asks the client for an access token it may use; the answer lands in the record returned.
+std::shared_ptr<TokenAnswer> askForAccessToken(CloudAccountClient& client) {
+    auto answer = std::make_shared<TokenAnswer>();
+    client.ensureAccessToken([answer](bool good, const QString& m) {
+        ++answer->calls;
+        answer->ok = good;
+        answer->message = m;
+    });
+    return answer;
 }
 
 class SessionTest : public CloudServiceTest {
@@ -339,14 +358,8 @@ TEST_F(ShortTokenTest, ShortLivedTokensAreRefreshedOnEveryUseAndConcurrentRefres
 // tokens that come back afterwards sign nobody in again and write no session file.
 TEST_F(ShortTokenTest, ARefreshAnsweredAfterASignOutSignsNobodyIn) {
     auto client = signedInClient("hana");
-    int calls = 0;
-    bool ok = true;
-    QString message;
-    client->ensureAccessToken([&](bool good, const QString& m) {
-        ++calls;
-        ok = good;
-        message = m;
-    });
+    const auto asked = askForAccessToken(*client);
+    auto& [calls, ok, message] = *asked;
     ASSERT_EQ(calls, 0); // the refresh is on its way
     client->clearSession();
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
@@ -370,14 +383,8 @@ TEST_F(ShortTokenTest, ARefreshAnsweredAfterAnotherAccountSignedInLeavesThatAcco
     const Login june = cloud_->login("june");
     ASSERT_TRUE(june.ok);
     auto client = signedInClient("hana");
-    int calls = 0;
-    bool ok = true;
-    QString message;
-    client->ensureAccessToken([&](bool good, const QString& m) {
-        ++calls;
-        ok = good;
-        message = m;
-    });
+    const auto asked = askForAccessToken(*client);
+    auto& [calls, ok, message] = *asked;
     ASSERT_EQ(calls, 0); // hana's refresh is on its way
     client->logout();
     client->applyTokenResponse(june.reply);
@@ -512,14 +519,8 @@ TEST_F(NumericRefreshIdTest, ARefreshForAnAccountWithoutAUsableIdSignsOut) {
     QObject::connect(client.get(), &CloudAccountClient::authStateChanged, client.get(), [&] {
         if (rotated.isEmpty()) rotated = client->refreshToken();
     });
-    int calls = 0;
-    bool ok = true;
-    QString message;
-    client->ensureAccessToken([&](bool good, const QString& m) {
-        ++calls;
-        ok = good;
-        message = m;
-    });
+    const auto asked = askForAccessToken(*client);
+    auto& [calls, ok, message] = *asked;
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(ok);
@@ -554,14 +555,8 @@ TEST_F(NoGraceTest, ARefreshWhoseAnswerWasLostLeavesTheDesignerSignedIn) {
     const auto lost = postJson(cloud_->url("/api/platform/desktop/refresh"),
                                {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
     ASSERT_EQ(lost.status, 200);
-    int calls = 0;
-    bool ok = false;
-    QString message;
-    client->ensureAccessToken([&](bool good, const QString& m) {
-        ++calls;
-        ok = good;
-        message = m;
-    });
+    const auto asked = askForAccessToken(*client);
+    auto& [calls, ok, message] = *asked;
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     EXPECT_TRUE(ok) << message.toStdString();
     EXPECT_TRUE(client->isLoggedIn());
