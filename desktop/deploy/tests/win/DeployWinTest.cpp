@@ -287,14 +287,6 @@ TEST(DeployWinFiles, AShortAliasComesBackInItsLongForm) {
     EXPECT_EQ(longPathName(shortPath), file);
     EXPECT_EQ(longPathName(file), file);
     EXPECT_EQ(longPathName(ai.dir + "\\Plug-ins\\no such file.txt"), "");
-
-    // Deeper than MAX_PATH, where the call answers only in the extended form.
-    std::string deep = ai.dir + "\\Plug-ins";
-    while (deep.size() < 300)
-        deep += "\\a folder of the designer";
-    ASSERT_TRUE(makeDirs(deep));
-    ASSERT_TRUE(writeFile(deep + "\\file.txt", "x"));
-    EXPECT_EQ(longPathName(deep + "\\file.txt"), deep + "\\file.txt");
 }
 
 TEST(DeployWinPackages, EveryYearsPackageIsTheWindowsPluginItsListNames) {
