@@ -191,9 +191,14 @@ QString AppUpdater::finalPathFor(const QString& version) const {
         .filePath(QStringLiteral("TESK-Setup-%1-win-x64.exe").arg(sanitizeVersionForFileName(version)));
 }
 
-bool AppUpdater::verified(const QString& path, const QString& digest) const {
-    if (expectedSha256_.isEmpty() || digest != expectedSha256_) return false;
-    return downloadSizeBytes_ <= 0 || QFileInfo(path).size() == downloadSizeBytes_;
+QString AppUpdater::refusal(const QString& path, const QString& digest) const {
+    // Neither of the manifest's faults is mended by downloading again; only a corrupted transfer is.
+    if (expectedSha256_.isEmpty())
+        return QStringLiteral("更新清单未提供安装包的 SHA-256，无法校验，已自动丢弃，请稍后重新检查更新");
+    if (digest != expectedSha256_) return kDigestRefused;
+    if (downloadSizeBytes_ > 0 && QFileInfo(path).size() != downloadSizeBytes_)
+        return QStringLiteral("更新清单中的安装包大小与下载内容不符，已自动丢弃，请稍后重新检查更新");
+    return {};
 }
 
 QNetworkRequest AppUpdater::request(const QUrl& url, int timeoutMs) const {
@@ -482,10 +487,10 @@ void AppUpdater::onDownloadFinished(const QString& finalPath) {
     }
     // Without a known digest, or with a length other than announced, nothing is kept: only a
     // verified installer may ever be started.
-    if (!verified(partPath_, digest)) {
+    if (const QString refused = refusal(partPath_, digest); !refused.isEmpty()) {
         QFile::remove(partPath_);
         partPath_.clear();
-        fail(kDigestRefused);
+        fail(refused);
         return;
     }
     QFile::remove(finalPath);

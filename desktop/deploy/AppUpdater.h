@@ -134,8 +134,12 @@ private:
     void refreshAboutCardTexts();
     QNetworkRequest request(const QUrl& url, int timeoutMs) const;
     QString finalPathFor(const QString& version) const;
-    // The installer is the release's: its digest is known and matches, its length too when known.
-    bool verified(const QString& path, const QString& digest) const;
+    // Why the installer is not the release's, for the designer; empty when it is: its digest is
+    // known and matches, its length too when known.
+    QString refusal(const QString& path, const QString& digest) const;
+    bool verified(const QString& path, const QString& digest) const {
+        return refusal(path, digest).isEmpty();
+    }
 
     QString baseUrl_;
     QStringList manifestUrls_;

@@ -114,13 +114,18 @@ struct RefusedCase {
     const char* what;
     const char* member;
     QJsonValue value;
+    QString error;
 };
 
+// Each refusal says what was wrong: only a digest that differs is mended by downloading again.
 TEST_F(UpdaterTest, AnInstallerThatCannotBeVerifiedIsDiscarded) {
     const RefusedCase cases[] = {
-        {"a wrong digest", "sha256", QStringLiteral("00") + QString(62, QLatin1Char('a'))},
-        {"no digest", "sha256", QJsonValue(QJsonValue::Null)},
-        {"another length", "sizeBytes", 12345.0},
+        {"a wrong digest", "sha256", QStringLiteral("00") + QString(62, QLatin1Char('a')),
+         QStringLiteral("安装包 SHA-256 校验失败，已自动丢弃，请重试")},
+        {"no digest", "sha256", QJsonValue(QJsonValue::Null),
+         QStringLiteral("更新清单未提供安装包的 SHA-256，无法校验，已自动丢弃，请稍后重新检查更新")},
+        {"another length", "sizeBytes", 12345.0,
+         QStringLiteral("更新清单中的安装包大小与下载内容不符，已自动丢弃，请稍后重新检查更新")},
     };
     for (const RefusedCase& c : cases) {
         manifest({{QString::fromLatin1(c.member), c.value}});
@@ -132,7 +137,9 @@ TEST_F(UpdaterTest, AnInstallerThatCannotBeVerifiedIsDiscarded) {
         u.startDownload();
         waitDownload(u);
         EXPECT_FALSE(u.downloadedReady()) << c.what;
-        EXPECT_EQ(u.errorText(), QStringLiteral("安装包 SHA-256 校验失败，已自动丢弃，请重试")) << c.what;
+        EXPECT_EQ(u.errorText().toStdString(), c.error.toStdString()) << c.what;
+        ASSERT_FALSE(toasts.isEmpty()) << c.what;
+        EXPECT_EQ(toasts.first().toStdString(), c.error.toStdString()) << c.what;
         EXPECT_TRUE(updateFiles().isEmpty()) << c.what;
         EXPECT_FALSE(u.installAndRestart()) << c.what;
         EXPECT_EQ(toasts.last(), QStringLiteral("安装包尚未下载完成")) << c.what;
