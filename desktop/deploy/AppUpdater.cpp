@@ -191,6 +191,26 @@ QString AppUpdater::finalPathFor(const QString& version) const {
         .filePath(QStringLiteral("TESK-Setup-%1-win-x64.exe").arg(sanitizeVersionForFileName(version)));
 }
 
+void AppUpdater::sweepUpdatesDir() {
+    // A transfer cut short is never resumed, and an installer of a release below this program's
+    // is never offered again. The running release's own installer stays: it may still be
+    // finishing the update that started this program. Other files are not the updater's.
+    const QString prefix = QStringLiteral("TESK-Setup-");
+    const QString suffix = QStringLiteral("-win-x64.exe");
+    const QDir dir(updatesDir());
+    const QStringList names = dir.entryList(
+        {prefix + QLatin1Char('*') + suffix, prefix + QLatin1Char('*') + suffix + QStringLiteral(".part")},
+        QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (!name.endsWith(suffix)) {
+            QFile::remove(dir.filePath(name));
+            continue;
+        }
+        const QString version = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (compareVersions(currentVersion(), version) == 1) QFile::remove(dir.filePath(name));
+    }
+}
+
 QString AppUpdater::refusal(const QString& path, const QString& digest) const {
     // Neither of the manifest's faults is mended by downloading again; only a corrupted transfer is.
     if (expectedSha256_.isEmpty())
@@ -231,6 +251,8 @@ bool AppUpdater::withdrawOffer() {
 
 void AppUpdater::checkForUpdates(bool silent) {
     if (checking_ || downloading_) return;
+    // No transfer runs now, so no ".part" file is in use.
+    sweepUpdatesDir();
     checking_ = true;
     errorText_.clear();
     if (!silent) statusText_ = QStringLiteral("正在检查新版本...");

@@ -134,6 +134,8 @@ private:
     void refreshAboutCardTexts();
     QNetworkRequest request(const QUrl& url, int timeoutMs) const;
     QString finalPathFor(const QString& version) const;
+    // Removes what earlier runs left in the updates folder that no check can use again.
+    static void sweepUpdatesDir();
     // Why the installer is not the release's, for the designer; empty when it is: its digest is
     // known and matches, its length too when known.
     QString refusal(const QString& path, const QString& digest) const;

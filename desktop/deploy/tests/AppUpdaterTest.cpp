@@ -110,6 +110,59 @@ TEST_F(UpdaterTest, AVerifiedDownloadIsKeptAndReusedAndAnAlteredOneDeleted) {
     EXPECT_TRUE(updateFiles().isEmpty());
 }
 
+// What earlier runs left in the updates folder and no check can use again goes at the next
+// check: cut-short transfers and installers of releases below this program's. The running
+// release's installer, one of a newer release and the designer's own files stay.
+TEST_F(UpdaterTest, ACheckSweepsWhatEarlierRunsLeftOfNoUse) {
+    manifest({});
+    const QString updates = dir.filePath(QStringLiteral("data/updates"));
+    ASSERT_TRUE(QDir().mkpath(updates));
+    const struct {
+        const char* name;
+        bool kept;
+    } files[] = {
+        {"TESK-Setup-0.9.3-win-x64.exe", false},
+        {"TESK-Setup-v0.8-win-x64.exe", false},
+        {"TESK-Setup-0.9.2-win-x64.exe.part", false},
+        {"TESK-Setup-0.9.5-win-x64.exe.part", false},
+        {"TESK-Setup-0.9.4-win-x64.exe", true},
+        {"TESK-Setup-0.9.6-win-x64.exe", true},
+        {"notes.txt", true},
+    };
+    QStringList kept;
+    for (const auto& f : files) {
+        writeFile(QStringLiteral("data/updates/") + QString::fromLatin1(f.name), "left by an earlier run");
+        if (f.kept) kept << QString::fromLatin1(f.name);
+    }
+    AppUpdater u{QString()};
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.updateAvailable());
+    QStringList left = updateFiles();
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), kept.join(' ').toStdString());
+}
+
+// A check asked for during a download does nothing, so the transfer's file stays.
+TEST_F(UpdaterTest, ACheckDuringADownloadLeavesItsFile) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { server.nextPendingConnection(); });
+    manifest({{QStringLiteral("installerUrl"),
+               QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(server.serverPort())}});
+    AppUpdater u{QString()};
+    u.checkForUpdates(true);
+    ASSERT_TRUE(u.updateAvailable());
+    u.startDownload();
+    ASSERT_TRUE(u.downloading());
+    const QStringList during{QStringLiteral("TESK-Setup-0.9.5-win-x64.exe.part")};
+    ASSERT_EQ(updateFiles(), during);
+    u.checkForUpdates(true);
+    EXPECT_TRUE(u.downloading());
+    EXPECT_EQ(updateFiles(), during);
+    u.cancelDownload();
+}
+
 struct RefusedCase {
     const char* what;
     const char* member;
