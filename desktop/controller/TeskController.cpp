@@ -281,6 +281,9 @@ void TeskController::startTimers() {
 }
 
 TeskController::~TeskController() {
+    // A run the program's end cuts short closes as a stop closes it, so that the steps it already
+    // made in the document are in its chat at the next start.
+    if (runs_) runs_->stop();
     // Disconnects the pipe unless a worker still waits on it (that wait must not hold the exit).
     hostLink_->shutdown();
     hostLink_->stopMockHostProcess();

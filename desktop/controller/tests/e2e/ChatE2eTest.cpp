@@ -230,6 +230,57 @@ TEST_F(ChatE2e, DeletingTheCapsuleARunPostsToStopsTheRun) {
     EXPECT_TRUE(c.activeThreadCapsuleId().isEmpty());
 }
 
+// The program ends (quit from the tray, or restarted) while a run is in its second step: the
+// step it already made in the document is in the run's chat at the next start, with the run
+// closed as a stop closes it, not a prompt left without an answer.
+TEST_F(ChatE2e, AProgramEndDuringARunLeavesItsDoneStepsInTheChat) {
+    const QString slowTriangle = QStringLiteral("const t = Date.now(); while (Date.now() - t < 1500) {}\n") +
+                                 QString::fromUtf8(kAddTriangle);
+    ASSERT_TRUE(startCloud(modelScript(
+        {rule(match(1), callTools({toolCall("execute_script", {{"title", "先画"},
+                                                               {"thought", "先画一个"},
+                                                               {"code", QString::fromUtf8(kAddTriangle)}})})),
+         rule(match(2),
+              callTools({toolCall("execute_script",
+                                  {{"title", "再画"}, {"thought", "再画一个"}, {"code", slowTriangle}})})),
+         rule(match(3), answer("画好了"))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    const QString chat = c.activeThreadId();
+    const auto scriptSteps = [](const QVariantList& steps, const QString& status) {
+        int n = 0;
+        for (const QVariant& s : steps)
+            n += s.toMap().value("label").toString() == QStringLiteral("执行脚本") &&
+                 s.toMap().value("status").toString() == status;
+        return n;
+    };
+    ASSERT_TRUE(startPromptUntil(QStringLiteral("画两个三角"), [&] {
+        const QVariantList steps = c.liveLoopSteps();
+        return scriptSteps(steps, "done") == 1 && scriptSteps(steps, "running") == 1 && !c.hostLink()->idle();
+    }));
+    controller_.reset();
+
+    std::unique_ptr<TeskController> again = connectedController();
+    ASSERT_EQ(again->activeThreadId(), chat);
+    const QVariantList messages = again->messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.first().toMap().value("body").toString(), QStringLiteral("画两个三角"));
+    const QVariantMap closing = messages.last().toMap();
+    EXPECT_EQ(closing.value("title").toString(), QStringLiteral("任务已手动停止"));
+    EXPECT_EQ(
+        closing.value("body").toString(),
+        QStringLiteral("已在第 2 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。"));
+    const QVariantList steps = closing.value("loopSteps").toList();
+    EXPECT_EQ(scriptSteps(steps, "done"), 1);
+    EXPECT_EQ(scriptSteps(steps, "running"), 0);
+    bool firstStepTold = false;
+    for (const QVariant& s : steps)
+        firstStepTold |= s.toMap().value("summary").toString() == QStringLiteral("已添加三角形");
+    EXPECT_TRUE(firstStepTold);
+    // The first step is in the document, as its record says.
+    EXPECT_GE(pathCount(*again), 4);
+}
+
 TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1),
