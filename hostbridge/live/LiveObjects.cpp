@@ -9,6 +9,7 @@
 
 #include "core/ArtHandleRegistry.h"
 #include "core/ArtTraversal.h"
+#include "core/HostHooks.h"
 #include "core/Log.h"
 #include "doc/DocSuites.h"
 #include "geom/AbandonableWork.h"
@@ -53,6 +54,18 @@ bool fitsStoredRecord(const json& record) {
 void showObjectsWithoutDieLine(const HostSuites& suites, ArtHandle art) {
     try {
         LiveObjects::showPlainCopy(suites, art);
+    } catch (...) {
+    }
+}
+
+// The log is read by nobody at the designer's desk: the desktop program shows this event as a
+// notice, so the designer knows why the die line went and what brings it back.
+void tellDieLineNotRebuilt(const char* reason) {
+    bridge::HostHooks* hooks = bridge::publishedHostHooks();
+    if (!hooks || !hooks->emitEvent) return;
+    try {
+        hooks->emitEvent("event.liveObjectNotRebuilt",
+                         {{"reason", reason}, {"timeoutMs", kHostUpdateTimeout.count()}});
     } catch (...) {
     }
 }
@@ -130,11 +143,13 @@ bridge::ErrorCode LiveObjects::handlePluginGroupMessage(const char* selector, vo
         bridge::logLine("WARN: live die cut not rebuilt: its offset took longer than " +
                         std::to_string(kHostUpdateTimeout.count()) +
                         " ms; the objects show without a die line until the object is edited again");
+        tellDieLineNotRebuilt("timeout");
         return 0;
     } catch (const geom::AbandonedWorkBusy&) {
         showObjectsWithoutDieLine(suites, msg->art);
         bridge::logLine("WARN: live die cut not rebuilt: earlier offsets that took too long are still "
                         "running; the objects show without a die line until the object is edited again");
+        tellDieLineNotRebuilt("busy");
         return 0;
     } catch (...) {
         // Nothing may escape into the host; the stored record is checked before it is written,

@@ -96,6 +96,18 @@ TEST(HostLinkEvents, BatchReactions) {
          true,
          "顶栏执行失败：boom"},
         {"a bar action without ok counts as success", {ev("event.controlBarAction")}, true, ""},
+        {"a live die line that took too long to rebuild",
+         {ev("event.liveObjectNotRebuilt", {{"reason", "timeout"}, {"timeoutMs", 3000}})},
+         false,
+         "动态刀版重建超时（超过 3 "
+         "秒），刀线已暂时隐去，对象本身未变。请简化该对象（减少锚点或路径）后再编辑一次，"
+         "刀线会重新生成。"},
+        {"a live die line held up by an earlier rebuild still running",
+         {ev("event.liveObjectNotRebuilt", {{"reason", "busy"}, {"timeoutMs", 3000}})},
+         false,
+         "动态刀版未能重建：之前超时的外扩计算仍在进行，刀线已暂时隐去，对象本身未变。请稍候片刻再编辑一次该"
+         "对象，"
+         "刀线会重新生成。"},
         {"a clean audit does nothing", {ev("event.preSaveAudit", {{"issueCount", 0}})}, false, ""},
         {"document switch refreshes", {ev("event.documentSwitched", {{"x", 1}})}, true, ""},
         {"ignored events", {ev("event.contextChanged"), ev("event.interactCommitted")}, false, ""},

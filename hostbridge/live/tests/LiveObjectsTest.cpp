@@ -378,6 +378,16 @@ TEST_F(Live, ADenseOutlineTheUserAddsShowsTheObjectsWithoutAStaleDieLine) {
     for (std::size_t i = 0; i < shown.size(); ++i)
         expectBounds(shownBounds[i], editedBounds[i], "object " + std::to_string(i) + " as it is");
     EXPECT_NE(readLog().find("WARN: live die cut not rebuilt"), std::string::npos);
+    // The designer is told too: the desktop program reads the event and shows it as a notice.
+    json told;
+    for (std::uint64_t seq = 0;;) {
+        const json page = result("event.poll", {{"afterSeq", seq}, {"maxCount", 32}});
+        for (const json& e : page["events"])
+            if (e.value("event", "") == "event.liveObjectNotRebuilt") told = e["payload"];
+        if (page["events"].empty()) break;
+        seq = page["latestSeq"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(told, json({{"reason", "timeout"}, {"timeoutMs", 3000}}));
     EXPECT_EQ(value("return 1 + 1"), 2);
 
     // The next edit tries again: without the disc the die line follows the moved box.
