@@ -161,6 +161,13 @@ namespace {
 
 const QString& replacementTemplate() {
     static const QString text = QStringLiteral(R"JS(const jobs = %1;
+// The item numbers of the glyphs name them only in the document they were recognised in: after
+// a switch to another document none of a line's glyphs is found there, and the new text must
+// not be written into it. The run fails before it changes anything.
+for (const j of jobs) {
+  if (Array.isArray(j.glyphUnitIds) && j.glyphUnitIds.length > 0 && !(doc.selectByIds(j.glyphUnitIds) > 0))
+    throw new Error('识别时的转曲文字不在当前文档中（可能已切换到其他文档，或原曲线已被删除），未作任何修改。请切回识别时的文档，重新调用 recognize_outlined_text 识别后再替换。');
+}
 const r2 = (v) => { const n = Number(v); return isFinite(n) ? Math.round(n * 100) / 100 : 0; };
 const fontList = (() => { try { const l = doc.listFonts({ limit: 5000 }); return Array.isArray(l) ? l : []; } catch (e) { return []; } })();
 const installed = new Set(), lower = {};

@@ -108,9 +108,9 @@ void AgentE2eTest::setModelScript(const QJsonObject& script) {
     ASSERT_TRUE(file.commit());
 }
 
-bool AgentE2eTest::startSim(const nlohmann::json& document) {
+bool AgentE2eTest::startSim(const nlohmann::json& document, const QStringList& moreArguments) {
     sim_ = std::make_unique<tesk::e2e::SimProcess>();
-    if (!sim_->start(document, tempPath({}))) {
+    if (!sim_->start(document, tempPath({}), moreArguments)) {
         ADD_FAILURE() << "the simulated Illustrator did not start: " << sim_->output().toStdString();
         return false;
     }

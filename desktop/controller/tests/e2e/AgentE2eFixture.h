@@ -73,7 +73,7 @@ protected:
     bool startDemoCloud(const QStringList& extraArgs = {});
     // Replaces the model script of the running service (read again at the next request).
     void setModelScript(const QJsonObject& script);
-    bool startSim(const nlohmann::json& document);
+    bool startSim(const nlohmann::json& document, const QStringList& moreArguments = {});
     // Illustrator quits and opens this document again (the plug-in restarts on its pipe), and a
     // snapshot finds the controller's connection closed: the controller is disconnected, nothing
     // reconnects yet, and the plug-in's pipe is there.

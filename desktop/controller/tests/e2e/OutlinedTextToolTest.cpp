@@ -541,3 +541,62 @@ TEST_F(OutlinedTextTool, ARecognitionWhoseLinkChangedWhileTheOcrReadIsNotKept) {
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+// Asks the simulated Illustrator's control channel as the designer's hand does.
+json simControl(const std::string& method, json params = json::object()) {
+    tesk::ipc::NamedPipeClient control;
+    if (!control.connect("\\\\.\\pipe\\tesk-sim-control", 2000)) return json();
+    std::string error;
+    const auto reply =
+        control.call(tesk::ipc::makeRpcRequest("control-1", method, std::move(params)), &error);
+    control.disconnect();
+    return reply && reply->contains("result") ? (*reply)["result"] : json();
+}
+
+// Two documents of the same name are open; the words are recognised in the first and the
+// designer switches to the second before the replacement. The live text must not land in the
+// second document at the old line's place, and the first keeps its outlines.
+TEST_F(OutlinedTextTool, AReplacementAfterTheDesignerSwitchedDocumentsWritesNothingInTheOtherOne) {
+    const QJsonArray rules{
+        replyWithCalls(QStringLiteral("识别"),
+                       {call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})}),
+        replyWithCalls(QStringLiteral("还原"),
+                       {call("replace_outlined_text",
+                             QJsonObject{{"replacements", QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}),
+        QJsonObject{
+            {"match", QJsonObject{{"endpoint", "chat"}}},
+            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
+    };
+    start(rules, decoratedDocument(),
+          {QStringLiteral("--control"), QStringLiteral("\\\\.\\pipe\\tesk-sim-control")});
+    ASSERT_NO_FATAL_FAILURE(outlineTheHeadline());
+    const json first = simControl("documents")["documents"][0]["id"];
+    ASSERT_FALSE(first.is_null());
+    const json second = simControl("openDocument", {{"document", decoratedDocument()}})["id"];
+    ASSERT_FALSE(second.is_null());
+    ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
+    const int outlined = paintedPaths();
+
+    runPrompt(QStringLiteral("识别这些转曲文字"));
+    ASSERT_TRUE(toolResults().last().value("ok").toBool())
+        << QJsonDocument(toolResults().last()).toJson().toStdString();
+
+    ASSERT_FALSE(simControl("activateDocument", {{"id", second}}).is_null());
+    runPrompt(QStringLiteral("还原成可编辑文字"));
+    const QJsonObject replaced = toolResults().last();
+    EXPECT_FALSE(replaced.value("ok").toBool(true)) << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_TRUE(replaced.value("error").toString().contains(QStringLiteral(
+        "识别时的转曲文字不在当前文档中（可能已切换到其他文档，或原曲线已被删除），未作任何修改。")))
+        << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_TRUE(liveTexts().isEmpty()) << "live text written into the other document";
+
+    ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
+    EXPECT_TRUE(liveTexts().isEmpty());
+    EXPECT_EQ(paintedPaths(), outlined);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing

@@ -36,9 +36,9 @@ QJsonArray ToolDispatchTest::firstReplyCalls(const QJsonArray& calls, const QJso
     };
 }
 
-void ToolDispatchTest::start(const QJsonArray& rules, const json& document) {
+void ToolDispatchTest::start(const QJsonArray& rules, const json& document, const QStringList& simArguments) {
     ASSERT_TRUE(startCloud(modelScript(rules, answer(QStringLiteral("完成")))));
-    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(startSim(document, simArguments));
     ASSERT_TRUE(controller().connectedToRealHostProperty()) << sim_->output().toStdString();
 }
 

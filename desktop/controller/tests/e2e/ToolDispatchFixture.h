@@ -30,8 +30,8 @@ public:
 protected:
     // Starts the model service with `rules` (script rules, each {match, reply}; a last
     // fallback answers "完成"), the simulated Illustrator with `document`, and a logged-in,
-    // connected controller.
-    void start(const QJsonArray& rules, const nlohmann::json& document);
+    // connected controller; `simArguments` go to the simulated Illustrator's command line.
+    void start(const QJsonArray& rules, const nlohmann::json& document, const QStringList& simArguments = {});
     // Sends the prompt and waits until the run has ended.
     void runPrompt(const QString& prompt);
     // The contents of the tool messages the model received, in order, on every streamed
