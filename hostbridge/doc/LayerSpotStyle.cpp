@@ -1,5 +1,6 @@
 #include "doc/LayerSpotStyle.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tesk::bridge {
@@ -28,6 +29,69 @@ sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title
     if (l->SetLayerTitle) l->SetLayerTitle(layer, text.get());
     show(layer);
     return layer;
+}
+
+namespace {
+
+std::vector<sdk::LayerHandle> allLayers(const sdk::LayerSuite* l) {
+    std::vector<sdk::LayerHandle> out;
+    if (!l || !l->GetFirstLayer || !l->GetNextLayer) return out;
+    sdk::LayerHandle layer = nullptr;
+    if (l->GetFirstLayer(&layer) != 0) return out;
+    while (layer) {
+        out.push_back(layer);
+        sdk::LayerHandle next = nullptr;
+        if (l->GetNextLayer(layer, &next) != 0) break;
+        layer = next;
+    }
+    return out;
+}
+
+std::vector<sdk::CustomColorHandle> allCustomColors(const sdk::CustomColorSuite* c) {
+    std::vector<sdk::CustomColorHandle> out;
+    std::int32_t n = 0;
+    if (!c || !c->CountCustomColors || !c->GetNthCustomColor || c->CountCustomColors(&n) != 0) return out;
+    for (std::int32_t i = 0; i < n; ++i) {
+        sdk::CustomColorHandle color = nullptr;
+        if (c->GetNthCustomColor(i, &color) == 0 && color) out.push_back(color);
+    }
+    return out;
+}
+
+} // namespace
+
+LayersAndColorsSnapshot::LayersAndColorsSnapshot(const HostSuites* s) : s_(s) {
+    const auto* l = layerSuite(s);
+    for (sdk::LayerHandle layer : allLayers(l)) {
+        LayerState st{layer, true, true};
+        if (l->GetLayerVisible) l->GetLayerVisible(layer, &st.visible);
+        if (l->GetLayerEditable) l->GetLayerEditable(layer, &st.editable);
+        layers_.push_back(st);
+    }
+    colors_ = allCustomColors(customColorSuite(s));
+}
+
+void LayersAndColorsSnapshot::restore() const {
+    if (const auto* l = layerSuite(s_)) {
+        for (sdk::LayerHandle layer : allLayers(l)) {
+            const auto was = std::find_if(layers_.begin(), layers_.end(),
+                                          [&](const LayerState& st) { return st.layer == layer; });
+            if (was == layers_.end()) {
+                if (l->DeleteLayer) l->DeleteLayer(layer);
+                continue;
+            }
+            bool visible = was->visible, editable = was->editable;
+            if (l->GetLayerVisible) l->GetLayerVisible(layer, &visible);
+            if (l->GetLayerEditable) l->GetLayerEditable(layer, &editable);
+            if (visible != was->visible && l->SetLayerVisible) l->SetLayerVisible(layer, was->visible);
+            if (editable != was->editable && l->SetLayerEditable) l->SetLayerEditable(layer, was->editable);
+        }
+    }
+    if (const auto* c = customColorSuite(s_)) {
+        for (sdk::CustomColorHandle color : allCustomColors(c))
+            if (std::find(colors_.begin(), colors_.end(), color) == colors_.end() && c->DeleteCustomColor)
+                c->DeleteCustomColor(color);
+    }
 }
 
 sdk::CustomColorHandle findCustomColor(const HostSuites* s, const std::string& name) {

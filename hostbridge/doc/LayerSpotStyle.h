@@ -4,6 +4,7 @@
 // an object paints with a given custom colour.
 
 #include <string>
+#include <vector>
 
 #include "doc/DocSuites.h"
 
@@ -18,6 +19,26 @@ sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title
 // The custom colour of that exact name (whatever its definition), or a new spot colour that
 // shows as 100 % magenta; null for an empty name, a missing suite or a refused creation.
 sdk::CustomColorHandle findOrCreateSpotColor(const HostSuites* s, const std::string& name);
+
+// The layers and custom colours of the document at one moment. A native that refuses its work
+// after it has already found or made layers and spot colours takes them back with restore(), so
+// that a script which catches the refusal and carries on keeps none of them: layers and colours
+// made since are deleted, layers shown or unlocked since are hidden or locked again.
+class LayersAndColorsSnapshot {
+public:
+    explicit LayersAndColorsSnapshot(const HostSuites* s);
+    void restore() const;
+
+private:
+    struct LayerState {
+        sdk::LayerHandle layer;
+        bool visible;
+        bool editable;
+    };
+    const HostSuites* s_;
+    std::vector<LayerState> layers_;
+    std::vector<sdk::CustomColorHandle> colors_;
+};
 
 // The custom colour of that exact name, or null.
 sdk::CustomColorHandle findCustomColor(const HostSuites* s, const std::string& name);

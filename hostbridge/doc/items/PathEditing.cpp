@@ -283,6 +283,8 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         const std::string layer = getOptString(ctx, opts, "layer", "");
         const std::string groupName = getOptString(ctx, opts, "groupName", "");
         const bool asCompound = getOptBool(ctx, opts, "asCompound", false);
+        // Taken before any layer is found or made, so that a refusal below can put them back.
+        const LayersAndColorsSnapshot layersAndColors(s);
         const Placement base = layerPlacement(s, layer, Placement{});
         ArtHandle container = nullptr;
         if ((asCompound || !groupName.empty()) && art->NewArt) {
@@ -295,7 +297,8 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         std::uint32_t created = 0;
         std::size_t drawnSegments = 0;
         // A refused call draws nothing: a script that catches the refusal and draws in batches,
-        // as it is told, must not leave the paths of the refused call under its own.
+        // as it is told, must not leave the paths of the refused call under its own, nor the
+        // layers and spot colours that call made for them.
         std::vector<ArtHandle> drawn;
         const auto discardDrawn = [&] {
             for (ArtHandle a : drawn)
@@ -341,6 +344,7 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             if (drawnSegments > kMaxDrawnSegments) {
                 JS_FreeValue(ctx, ids);
                 discardDrawn();
+                layersAndColors.restore();
                 return JS_ThrowRangeError(
                     ctx, "drawPaths: 各路径的锚点合计超过 %zu 个的上限：请先简化路径或分批绘制",
                     kMaxDrawnSegments);

@@ -1,6 +1,7 @@
 // doc.readPaths, doc.drawPaths, doc.setPathSegments and doc.addShape through the real pipe; the
 // geometry and paint read back from the simulated document in points.
 #include <set>
+#include <utility>
 
 #include "DocBridgeHarness.h"
 
@@ -119,20 +120,30 @@ TEST_F(PathEditing, SegmentFormsAndDrawingOptions) {
 // name one large array thousands of times: the anchors of one call are bounded in all, with an
 // error that says what to do, and the failed run leaves the document as it was. A refused call
 // draws nothing, so a script that catches the refusal and draws in batches, as it is told, gets
-// no copies of the paths the refused call reached.
+// no copies of the paths the refused call reached, nor the layers and spot colours it made for
+// them, and a locked or hidden layer it opened up for them is closed again.
 TEST_F(PathEditing, OneCallDrawsABoundedNumberOfAnchorsInAll) {
     const std::string big = "const big = []; for (let i = 0; i < 30000; ++i) big.push([i % 100, i % 7]);\n"
-                            "const specs = n => Array.from({length: n}, () => ({segments: big}));\n";
+                            "const specs = (n, more) => Array.from({length: n}, () => "
+                            "Object.assign({segments: big}, more));\n";
+    build().addLayer("Kept", false, false);
     const Json before = contentDump();
     EXPECT_EQ(error(big + "return doc.drawPaths(specs(34))"),
               "RangeError: drawPaths: 各路径的锚点合计超过 1000000 个的上限：请先简化路径或分批绘制");
     EXPECT_EQ(contentDump(), before);
-    for (const char* opts : {"{}", "{groupName: 'Cut'}", "{asCompound: true}"}) {
-        EXPECT_EQ(
-            value(big + "try { doc.drawPaths(specs(5000), " + opts + "); } catch (e) { return e.name; }"),
-            "RangeError")
-            << opts;
-        EXPECT_TRUE(contentDump() == before) << opts << ": the refused call left nothing drawn";
+    for (const auto& [more, opts] : std::vector<std::pair<std::string, std::string>>{
+             {"{}", "{}"},
+             {"{}", "{groupName: 'Cut'}"},
+             {"{}", "{asCompound: true}"},
+             {"{}", "{layer: 'New'}"},
+             {"{}", "{layer: 'Kept', groupName: 'Cut'}"},
+             {"{layer: 'Own', spotColor: 'NewSpot'}", "{}"},
+             {"{layer: 'Kept', fillSpot: 'NewFill'}", "{layer: 'New'}"}}) {
+        EXPECT_EQ(value(big + "try { doc.drawPaths(specs(5000, " + more + "), " + opts +
+                        "); } catch (e) { return e.name; }"),
+                  "RangeError")
+            << more << " " << opts;
+        EXPECT_TRUE(contentDump() == before) << more << " " << opts << ": the refused call left nothing";
     }
     EXPECT_EQ(value(big + "return doc.drawPaths(specs(33)).createdCount"), 33) << "990,000 anchors";
 }
