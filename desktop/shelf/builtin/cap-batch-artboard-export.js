@@ -12,5 +12,11 @@ const res = doc.exportArtboards({
   trimMarks: Boolean(absent(params.trimMarks) ? false : params.trimMarks),
   bleedMm: Number(absent(params.bleedMm) ? 3 : params.bleedMm),
 });
+// The native skips an artboard whose file cannot be written; with none written the run has
+// produced nothing, and telling the designer it is done would send them looking for files that
+// are not there.
+if (!res || !res.exportedCount)
+  throw new Error(`没有导出任何画板文件到 ${outputDir}：请确认该文件夹可以写入、磁盘空间充足，` +
+                  `且同名文件没有被其他程序打开，然后重试`);
 console.log(`多画板导出完成：共导出 ${res.exportedCount} 个 ${format.toUpperCase()} 文件至 ${outputDir}`);
 return res;

@@ -102,11 +102,13 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         EXPECT_EQ(e.groupName, i < 8 ? "印前" : i < 16 ? "对象" : i < 21 ? "画板" : "创意");
         EXPECT_EQ(m.value("builtinVersion").typeId(), QMetaType::LongLong);
         // The bridges' script left clipping masks alone from version 4 on and removes the
-        // containers it empties from version 5 on: shelves that hold an earlier one take the
-        // mended script at their next start.
-        EXPECT_EQ(m.value("builtinVersion").toInt(), kCatalogueIds[i] == "cap-cut-bridges" ? 5
-                                                     : i < 3                               ? 4
-                                                                                           : 3);
+        // containers it empties from version 5 on; the batch export fails when it wrote no file
+        // from version 4 on: shelves that hold an earlier one take the mended script at their
+        // next start.
+        EXPECT_EQ(m.value("builtinVersion").toInt(),
+                  kCatalogueIds[i] == "cap-cut-bridges"                      ? 5
+                  : i < 3 || kCatalogueIds[i] == "cap-batch-artboard-export" ? 4
+                                                                             : 3);
         EXPECT_EQ(m.value("hasAlt").toBool(), m.value("id") != "cap-path-measure");
         EXPECT_EQ(m.value("hasAlt").toBool(), !m.value("paramsSchema").toList().isEmpty());
         for (const char* key : {"sourceType", "executionMode", "tier"})

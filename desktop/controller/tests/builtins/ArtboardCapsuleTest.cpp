@@ -203,6 +203,14 @@ TEST_F(Artboards, BatchExportOutlinesTheFilesAndKeepsTheTextLive) {
     const QImage png(QString::fromStdString((root_ / "d" / "png" / ("page_1_" + front + ".png")).string()));
     EXPECT_EQ(png.size(), QSize(500, 250));
 
+    // Not one file written is a failure that says what to look at, not a finished export.
+    app().faults().withholdSuite("AI Action Manager Suite");
+    EXPECT_EQ(fail("cap-batch-artboard-export", {{"outputDir", "D:/none"}}),
+              thrown("没有导出任何画板文件到 D:/none：请确认该文件夹可以写入、磁盘空间充足，"
+                     "且同名文件没有被其他程序打开，然后重试"));
+    app().faults().clear();
+    EXPECT_EQ(namesIn(root_ / "d" / "none"), std::vector<std::string>{});
+
     EXPECT_EQ(fail("cap-batch-artboard-export", {{"outputDir", "   "}}),
               thrown("exportArtboards 需要指定 outputDir"));
     EXPECT_EQ(fail("cap-batch-artboard-export", {{"outputDir", "C:/Windows/out"}}),
