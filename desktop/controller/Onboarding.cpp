@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace tesk::desktop {
@@ -109,8 +110,20 @@ bool Onboarding::writeSample(const QByteArray& data, QString* writtenPath) {
         break;
     }
     // The fixed name holds the designer's own copy, or cannot be written (typically an Illustrator
-    // that still has the old copy open): the sample goes beside it under a numbered name, the
-    // next free one from the current time's.
+    // that still has the old copy open). A numbered copy an earlier opening left, still the sample
+    // unchanged, serves again, so that each opening does not leave a copy of its own.
+    const QDir folder(onboardingFolder());
+    const QRegularExpression numbered(QStringLiteral("^TESK_新手引导_冷萃贴纸样稿_[0-9]{1,4}\\.pdf$"));
+    for (const QFileInfo& earlier : folder.entryInfoList({QStringLiteral("TESK_新手引导_冷萃贴纸样稿_*.pdf")},
+                                                         QDir::Files, QDir::Name)) {
+        if (!numbered.match(earlier.fileName()).hasMatch() || earlier.size() != data.size()) continue;
+        const QString path = QDir::toNativeSeparators(earlier.absoluteFilePath());
+        if (whatHolds(path, data) != Holds::Sample) continue;
+        *writtenPath = path;
+        return true;
+    }
+    // Otherwise the sample goes beside it under a numbered name, the next free one from the
+    // current time's.
     const qint64 first = (clock_->nowMs() / 1000) % 10000;
     for (qint64 i = 0; i < 10000; ++i) {
         const QString target = QDir::toNativeSeparators(

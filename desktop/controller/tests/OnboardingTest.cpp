@@ -341,7 +341,8 @@ TEST_F(OnboardingTest, UnchangedSampleIsNotRewritten) {
 }
 
 // The designer edited and saved the copy Illustrator opened, and an earlier numbered one too:
-// opening the sample again keeps both and hands Illustrator the sample under the next free name.
+// opening the sample again keeps both and hands Illustrator the sample under the next free name,
+// and a later opening, at another time, the same copy again.
 TEST_F(OnboardingTest, EditedCopiesAreKeptAndTheSampleOpensBesideThem) {
     WindowsRootFixture machine;
     machine.makeIllustrator(kIllustrator2025);
@@ -353,6 +354,8 @@ TEST_F(OnboardingTest, EditedCopiesAreKeptAndTheSampleOpensBesideThem) {
     writeFile(numbered.arg(123), "an earlier copy, edited too");
 
     for (int opening = 0; opening < 2; ++opening) {
+        // The second opening comes minutes later, when a new copy would take another number.
+        if (opening == 1) clock_->setWallClock(1'700'000'423'000);
         shell_->starts.clear();
         EXPECT_TRUE(controller->openOnboardingSamplePdf());
         const QString copy = QDir::toNativeSeparators(numbered.arg(124));
