@@ -19,6 +19,14 @@ bool ImageGenManager::agentBusy() const {
     return submitting_ || placing_ || agent_.active;
 }
 
+bool ImageGenManager::agentWaitsFor(const QString& kind) const {
+    return agent_.active && agent_.jobId.isEmpty() && agent_.kind == kind;
+}
+
+void ImageGenManager::returnPrompt(const QString& prompt, bool agentsOwn) {
+    if (!agentsOwn && !prompt.isEmpty()) emit promptReturned(prompt);
+}
+
 bool ImageGenManager::registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText) {
     agent_.active = true;
     agent_.kind = kind;

@@ -278,7 +278,9 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
         if (!self) return;
         auto fail = [&](const QString& message, bool showToast) {
             self->setSubmitting(false);
+            const bool agentsOwn = self->agentWaitsFor(QStringLiteral("bleed"));
             self->failAgentRequest(message, {}, showToast);
+            self->returnPrompt(hint, agentsOwn);
         };
         if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选区失败") : error, true);
         const bool fullFrame = !contourClipMeaningful(s.image, s.origContours, s.origLeftMm, s.origTopMm,
@@ -347,6 +349,7 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
     if (submitting_ || !cloud_) return;
     if (!signedIn()) {
         requestLogin();
+        returnPrompt(instruction, agentWaitsFor(QStringLiteral("edit")));
         return;
     }
     const int count = options_.generateCount;
@@ -358,7 +361,9 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
         if (!self) return;
         auto fail = [&](const QString& message) {
             self->setSubmitting(false);
+            const bool agentsOwn = self->agentWaitsFor(QStringLiteral("edit"));
             self->failAgentRequest(message);
+            self->returnPrompt(instruction, agentsOwn);
         };
         if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选中图片失败") : error);
         const QString source = self->newRefsPicturePath(QStringLiteral("edit-src-"));

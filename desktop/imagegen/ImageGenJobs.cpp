@@ -137,6 +137,7 @@ void ImageGenManager::generate(const QString& promptText) {
     if (submitting_ || !cloud_) return;
     if (!signedIn()) {
         requestLogin();
+        returnPrompt(prompt, false);
         return;
     }
     setSubmitting(true);
@@ -206,11 +207,13 @@ void ImageGenManager::handleSubmitReply(quint64 session, const QString& jobKind,
                                         bool ok, int httpStatus, const QString& message,
                                         const QJsonObject& json) {
     setSubmitting(false);
+    const bool agentsOwn = agentWaitsFor(jobKind);
     if (!ok) {
         if (httpStatus == 401) requestLogin();
         const QString text = message.isEmpty() ? QStringLiteral("提交生图任务失败") : message;
         toast(text, true);
         completeAgentRequest(failure(text), {});
+        returnPrompt(displayPrompt, agentsOwn);
         return;
     }
     const QJsonObject job = json.value(QStringLiteral("job")).toObject();
@@ -218,6 +221,7 @@ void ImageGenManager::handleSubmitReply(quint64 session, const QString& jobKind,
         const QString text = QStringLiteral("云端返回任务格式异常");
         toast(text, true);
         completeAgentRequest(failure(text), {});
+        returnPrompt(displayPrompt, agentsOwn);
         return;
     }
     if (job.contains(QStringLiteral("balanceMilliYuan")) && cloud_)

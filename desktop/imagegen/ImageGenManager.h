@@ -230,6 +230,10 @@ signals:
     void busyChanged();
     void pricingChanged();
     void promptPolished(const QString& polishedPrompt);
+    // The designer's request ended before it became a job (no login, nothing selected, the
+    // service refused it or could not be reached): the text sent with it goes back to the
+    // composer, which emptied its field when it sent it.
+    void promptReturned(const QString& prompt);
 
 private:
     // The options an agent request overrides and gives back, saved and restored as one unit.
@@ -281,6 +285,12 @@ private:
     // A new picture file of this run's own in the reference folder, named after what it holds.
     QString newRefsPicturePath(const QString& prefix) const;
     bool agentBusy() const;
+    // A request of this kind is the agent's: the agent waits for one of that kind whose job is
+    // not known yet, and such a request binds to it (the agent's tools call the same roads).
+    bool agentWaitsFor(const QString& kind) const;
+    // Gives the designer's text back to the composer when a request of theirs ended without a
+    // job; agentsOwn is agentWaitsFor(kind) read before the failure answered the agent.
+    void returnPrompt(const QString& prompt, bool agentsOwn);
     bool registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText);
     void restoreAgentOptions();
     void handleSubmitReply(quint64 session, const QString& jobKind, const QString& displayPrompt,

@@ -48,19 +48,21 @@ ColumnLayout {
             return;
         const text = promptEdit.text.trim();
         const mode = tab.imageGen.workMode;
+        // The field is emptied before the call: a request refused at once gives its text back
+        // (promptReturned) while the call still runs, into the emptied field.
         if (mode === "bleed") {
             topPanel.commitBleedWidth();
-            tab.imageGen.generateBleed(text);
             promptEdit.text = "";
+            tab.imageGen.generateBleed(text);
             return;
         }
         if (text.length === 0)
             return;
+        promptEdit.text = "";
         if (mode === "edit")
             tab.imageGen.editSelectedImage(text);
         else
             tab.imageGen.generate(text);
-        promptEdit.text = "";
     }
     // The list follows the newest job while the designer leaves it at its end, and goes there
     // whenever a job is added. Scrolled up to an older card it stays there through the merges
@@ -97,6 +99,14 @@ ColumnLayout {
         }
         function onHistoryChanged() {
             Qt.callLater(tab.showNewest);
+        }
+        // A request that ended without a job leaves nothing in the feed to take its text from:
+        // it comes back unless the designer has started another one meanwhile.
+        function onPromptReturned(prompt: string) {
+            if (tab.promptEdit.text.length > 0)
+                return;
+            tab.promptEdit.text = prompt;
+            tab.promptEdit.cursorPosition = tab.promptEdit.text.length;
         }
     }
     Connections {

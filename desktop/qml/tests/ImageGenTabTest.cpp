@@ -215,14 +215,15 @@ TEST_F(ImageGenTabTest, TheBleedWidthTakesOnlyAcceptedEntriesAndFollowsTheManage
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("12.5"));
     ui_->screenshot(QStringLiteral("image-bleed-panel"));
 
-    // Enter sends a bleed even with no hint and no Illustrator: the manager says to connect.
+    // Enter sends a bleed even with no Illustrator: the manager says to connect, and the hint
+    // that went with it is back in the field for the next try.
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
     ui_->type(QStringLiteral("wood"));
     ui_->key(Qt::Key_Return);
-    EXPECT_TRUE(promptText().isEmpty());
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().submitting(); }));
     EXPECT_EQ(controller().lastToast(), QStringLiteral("请先连接 Adobe Illustrator"));
     EXPECT_TRUE(controller().lastToastIsError());
+    EXPECT_EQ(promptText(), QStringLiteral("wood"));
 
     // The toast lies over the mode switcher: a click there stays with the toast; once the toast is closed the
     // same click switches the mode.
@@ -613,7 +614,9 @@ TEST_F(ImageGenTabTest, ASentPromptWaitsThenShowsThePictureAndPlacesIt) {
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().placing(); }));
     EXPECT_EQ(placedCount(), before + 1) << controller().lastToast().toStdString();
     const QVariantMap placed = readDocument(QStringLiteral("return doc.listImages()[0];")).toMap();
-    EXPECT_EQ(placed.value("pixelWidth").toInt(), 320);
+    EXPECT_EQ(placed.value("pixelWidth").toInt(),
+              320); // A job that was made keeps its prompt in its card, not in the field.
+    EXPECT_TRUE(promptText().isEmpty());
 }
 
 // The job the designer sends from the composer is the one the tab shows: the prompt, the count
@@ -920,6 +923,44 @@ TEST_F(ImageGenTabTest, AnActionWithoutASelectionIsToldInItsOwnWords) {
         EXPECT_TRUE(images().history().isEmpty()) << a.mode;
         EXPECT_TRUE(images().referenceImages().isEmpty()) << a.mode;
         ui_->screenshot(QStringLiteral("image-no-selection-") + QLatin1String(a.mode));
+        ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
+    }
+}
+
+// A request that ends before it becomes a job leaves nothing in the feed to take its text from:
+// the service refusing it for the balance, or nothing selected for an edit or a bleed hint, gives
+// the designer's words back to the prompt field, trimmed as they were sent.
+TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
+    const QStringList model = scriptedImageModel(tempPath(QStringLiteral("image-script.json")), {});
+    ASSERT_FALSE(model.isEmpty());
+    // No account holds that much: every submission is refused with 402.
+    ASSERT_TRUE(startCloud(
+        modelScript({}), model + QStringList{QStringLiteral("--image-price"), QStringLiteral("900000000")}));
+    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
+      "fileName": "未选中.ai",
+      "layers": [{"title": "图层 1", "art": [{"type": "path", "rect": [20, 80, 120, 20]}]}]
+    })")));
+    ASSERT_TRUE(openImageTab());
+    const struct {
+        const char* mode;
+        const char* typed;
+        const char* toastStart;
+    } requests[] = {{"create", "  tea box poster ", "算力余额不足"},
+                    {"edit", "make it red", "请先在 Illustrator 画布中选中"},
+                    {"bleed", "wood grain", "请先在 Illustrator 画布中选中"}};
+    for (const auto& r : requests) {
+        ASSERT_TRUE(ui_->click(QStringLiteral("mode_") + QLatin1String(r.mode)));
+        setPrompt(QString());
+        ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+        ui_->type(QLatin1String(r.typed));
+        ui_->key(Qt::Key_Return);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().lastToastIsError(); })) << r.mode;
+        EXPECT_TRUE(controller().lastToast().startsWith(QString::fromUtf8(r.toastStart)))
+            << r.mode << " " << controller().lastToast().toStdString();
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().submitting(); }));
+        EXPECT_EQ(promptText(), QLatin1String(r.typed).trimmed()) << r.mode;
+        EXPECT_TRUE(images().history().isEmpty()) << r.mode;
+        ui_->screenshot(QStringLiteral("image-refused-") + QLatin1String(r.mode));
         ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
     }
 }
