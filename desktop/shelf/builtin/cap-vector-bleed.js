@@ -19,6 +19,16 @@ let curves = [];
 if (paths && paths.length) {
   const usable = paths.filter((p) => p.segments && p.segments.length >= 2);
   if (usable.length) {
+    // A placed or embedded image selected beside the art has no path of its own, yet the bleed
+    // must go round it as round the art (the crop marks already take its bounds in): its
+    // visible box stands in for its outline.
+    for (const it of doc.getSelectionItems() || []) {
+      if ((it.type !== "placed" && it.type !== "raster") || !(it.widthMm > 0) || !(it.heightMm > 0)) continue;
+      usable.push({
+        segments: [[it.leftMm, it.topMm], [it.rightMm, it.topMm], [it.rightMm, it.bottomMm], [it.leftMm, it.bottomMm]],
+        closed: true,
+      });
+    }
     const res = geom.offset(usable, bleedMm, { joinType: joinType, outerOnly: true, fitBezier: true, toleranceMm: 0.03 });
     if (res && Array.isArray(res.curves) && res.curves.length) curves = res.curves;
   }

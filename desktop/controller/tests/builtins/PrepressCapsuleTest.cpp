@@ -140,6 +140,53 @@ TEST_F(Prepress, VectorBleedJoinsShapesDropsHolesAndPaintsTheSpot) {
     EXPECT_NEAR(boundsMm(art[0])[2], 63, 0.05);
 }
 
+// A placed or embedded image selected with the art gets the bleed round its visible box, as the
+// crop marks already count it in; alone it gets the bleed box of the bounds.
+TEST_F(Prepress, VectorBleedGoesRoundSelectedImagesToo) {
+    struct Case {
+        const char* what;
+        std::int16_t type;
+        double imageLeft;
+        std::vector<std::vector<double>> contours; // bounds, left to right
+    };
+    for (const Case& c :
+         {Case{"an embedded image apart from the art",
+               sdk::art_type::raster,
+               60,
+               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
+          Case{"a linked image apart from the art",
+               sdk::art_type::placed,
+               60,
+               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
+          Case{"an image overlapping the art", sdk::art_type::raster, 30, {{-3, 53, 73, -3}}}}) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        const Id art = build().rect(layerGroup(), 0, 50, 40, 0);
+        const Id image = build().boxArt(layerGroup(), c.type, c.imageLeft, 50, c.imageLeft + 40, 10);
+        select({art, image});
+        const CapsuleRun r = succeed("cap-vector-bleed", {{"addCropMarks", false}});
+        EXPECT_EQ(r.value()["contoursCreated"], c.contours.size());
+        auto contours = layerArt("Bleed");
+        std::sort(contours.begin(), contours.end(),
+                  [&](Id a, Id b) { return boundsMm(a)[0] < boundsMm(b)[0]; });
+        ASSERT_EQ(contours.size(), c.contours.size());
+        for (std::size_t i = 0; i < contours.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(boundsMm(contours[i])[k], c.contours[i][k], 0.05) << i << "," << k;
+    }
+
+    freshCase();
+    select({build().boxArt(layerGroup(), sdk::art_type::raster, 10, 40, 30, 20)});
+    const CapsuleRun alone = succeed("cap-vector-bleed", {{"addCropMarks", false}});
+    EXPECT_EQ(alone.value()["contoursCreated"], 1);
+    const auto box = layerArt("Bleed");
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(node(box[0]).segments.size(), 4u);
+    const auto b = boundsMm(box[0]);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(b[k], (std::vector<double>{7, 43, 33, 17})[k], 1e-6) << k;
+}
+
 TEST_F(Prepress, VectorBleedDrawsABoxWhenTheSelectionGivesNoOutline) {
     // Two-anchor lines give no polygon to offset: the bleed box goes around the bounds.
     const Id l1 = build().polygon(layerGroup(), {{0, 10}, {50, 30}}, false);
