@@ -20,6 +20,7 @@ namespace tesk::desktop {
 namespace {
 
 const QString kImagePath = QStringLiteral("/api/products/tesk/image");
+const QString kJobGone = QStringLiteral("云端已找不到这个生成任务，请重新生成");
 
 QJsonObject failure(const QString& message, const QString& jobId = {}) {
     QJsonObject o{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
@@ -317,6 +318,18 @@ void ImageGenManager::pollActiveJobs() {
                 if (index < 0) return;
                 QVariantMap entry = self->history_.at(index).toMap();
                 entry.insert(QStringLiteral("status"), QStringLiteral("error"));
+                // The service will never report these pictures: left pending, their tiles would
+                // go on saying they are being made.
+                QVariantList items = entry.value(QStringLiteral("items")).toList();
+                for (QVariant& v : items) {
+                    QVariantMap item = v.toMap();
+                    const QString status = item.value(QStringLiteral("status")).toString();
+                    if (status == QLatin1String("done") || status == QLatin1String("error")) continue;
+                    item.insert(QStringLiteral("status"), QStringLiteral("error"));
+                    item.insert(QStringLiteral("error"), kJobGone);
+                    v = item;
+                }
+                entry.insert(QStringLiteral("items"), items);
                 self->history_[index] = entry;
                 self->saveHistory();
                 emit self->historyChanged();

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -963,6 +964,37 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
         ui_->screenshot(QStringLiteral("image-refused-") + QLatin1String(r.mode));
         ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
     }
+}
+
+// A job the service no longer knows (it answers 404 for it) has ended: its pictures that were
+// still to come show that they failed and why, instead of a count that no longer moves.
+TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
+    startImageCloud();
+    const QString kept = dataPath(QStringLiteral("image-gen/assets/kept.png"));
+    QDir().mkpath(QFileInfo(kept).absolutePath());
+    ASSERT_TRUE(writeBytes(kept, encodedImage(64, 64, "PNG", QColor(20, 160, 60))));
+    writeHistory({QVariantMap{
+        {"id", "imgjob_gone"},
+        {"jobKind", "create"},
+        {"prompt", "茶叶海报"},
+        {"status", "running"},
+        {"createdAtMs", double(QDateTime::currentMSecsSinceEpoch())},
+        {"items", QVariantList{QVariantMap{{"index", 0}, {"status", "pending"}},
+                               QVariantMap{{"index", 1},
+                                           {"status", "done"},
+                                           {"localPath", kept},
+                                           {"fileUrl", QUrl::fromLocalFile(kept).toString()}}}}}});
+    ASSERT_TRUE(openImageTab());
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return images().history().value(0).toMap().value("status").toString() == "error"; }, 30000));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("tileErrorLabel")));
+    EXPECT_EQ(ui_->property("tileErrorLabel", "text").toString(),
+              QStringLiteral("云端已找不到这个生成任务，请重新生成"));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("tileLoadingLabel")));
+    // The picture that was made stays placeable.
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("tilePrimaryBtn")), 1);
+    EXPECT_FALSE(images().hasActiveJobs());
+    ui_->screenshot(QStringLiteral("image-card-job-gone"));
 }
 
 } // namespace
