@@ -59,6 +59,15 @@ void restoreUndoneStep(HostLinkTask& task, bool evaluationSucceeded, UndoneStep&
 void HostLink::evalInHost(const QString& code, const QVariantMap& params, const QString& transactionName,
                           std::uint32_t timeoutMs, bool undoPrevious, HostEvalDone done, StepKind kind) {
     if (!pipeConnected()) {
+        // Still shown as connected: the pipe broke under the caller, in another call, after it
+        // made sure of the link, and the script was written for the plug-in that was there (the
+        // item numbers it names are that plug-in's). It goes out on that connection or not at
+        // all, never on the next one.
+        if (connected_) {
+            resetHostConnectionState();
+            if (done) done(notConnectedEvalOutcome());
+            return;
+        }
         // The evaluation goes out once a connect that can be made has connected.
         whenHostConnected([this, code, params, transactionName, timeoutMs, undoPrevious, kind,
                            done = std::move(done)](bool connected) mutable {

@@ -207,6 +207,37 @@ TEST_F(HostLinkEvaluation, APipeLostInTheCheckBeforeAReplacementEndsAsALostReply
     EXPECT_EQ(host.count("runtime.eval"), 0);
 }
 
+// A background call finds the pipe broken just before an evaluation is asked for, and its reset
+// has not reached the GUI thread yet: the caller made sure of the link and wrote its script for
+// the plug-in that was there. The evaluation must not go out on a connection made afterwards.
+TEST_F(HostLinkEvaluation, AnEvaluationAskedForAsABackgroundCallBreaksThePipeIsNotSentOnTheNextConnection) {
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
+    auto c = connectedController();
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    host.setHandler([closed](const json& r) {
+        if (r["method"] == "context.getSnapshot" && !closed->exchange(true)) return TestHost::Answer::close();
+        return TestHost::undoableAnswer(r);
+    });
+    host.clearRequests();
+    c->refreshSnapshot();
+    // The worker lets go of the client; its outcome waits, unrun, for the GUI thread.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (c->hostLink()->callsInFlight() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_FALSE(c->hostLink()->callsInFlight());
+    ASSERT_TRUE(c->connected());
+
+    std::optional<HostEvalOutcome> got;
+    c->hostLink()->evalInHost(QStringLiteral("return 1;"), {}, QStringLiteral("测试"), 3000, false,
+                              [&](const HostEvalOutcome& o) { got = o; });
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    settle(*c);
+    EXPECT_FALSE(got->replied);
+    EXPECT_EQ(got->ipcError, kHostNotConnectedText);
+    EXPECT_EQ(host.count("runtime.eval"), 0);
+    EXPECT_FALSE(c->connected());
+}
+
 TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCouldNot) {
     // The replacing evaluation times out in the host and is rolled back; the redo that follows
     // decides whether the document is as before the request.
