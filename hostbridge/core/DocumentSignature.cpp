@@ -2,10 +2,13 @@
 
 #include "core/ArtTraversal.h"
 #include "core/HostSuites.h"
+#include "core/SdkTypes.h"
 #include "core/UnicodeString.h"
 
+#include <tesk/sdk/art_property_suites.h>
 #include <tesk/sdk/art_suite.h>
 #include <tesk/sdk/artboard_suite.h>
+#include <tesk/sdk/ate_suites.h>
 #include <tesk/sdk/document_suite.h>
 #include <tesk/sdk/layer_suite.h>
 #include <tesk/sdk/path_suite.h>
@@ -38,17 +41,19 @@ public:
         word(w);
     }
     void real(double v) { value(v == 0.0 ? 0.0 : v); } // -0 and 0 are the same place
-    void text(const std::string& s) {
-        word(s.size());
+    void text(const std::string& s) { bytes(s.data(), s.size()); }
+    void bytes(const void* data, std::size_t size) {
+        const char* p = static_cast<const char*>(data);
+        word(size);
         std::size_t i = 0;
-        for (; i + 8 <= s.size(); i += 8) {
+        for (; i + 8 <= size; i += 8) {
             std::uint64_t w = 0;
-            std::memcpy(&w, s.data() + i, 8);
+            std::memcpy(&w, p + i, 8);
             word(w);
         }
-        if (i < s.size()) {
+        if (i < size) {
             std::uint64_t w = 0;
-            std::memcpy(&w, s.data() + i, s.size() - i);
+            std::memcpy(&w, p + i, size - i);
             word(w);
         }
     }
@@ -137,15 +142,61 @@ void feedStyle(Fingerprint& f, const sdk::PathStyleSuite* ps, ArtHandle a) {
     f.value(style.evenOdd);
 }
 
-// The walk's suites and the one buffer every path's anchors are read into.
+// The text engine's range suite, held for one walk: a frame's characters are read through it.
+class TextRanges {
+public:
+    explicit TextRanges(BasicSuitePtr basic) : basic_(basic) {
+        const void* p = nullptr;
+        if (acquireSuite(basic_, sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteVersion, &p))
+            suite_ = static_cast<const sdk::AteTextRangeSuite*>(p);
+    }
+    ~TextRanges() {
+        if (suite_) releaseSuite(basic_, sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteVersion);
+    }
+    TextRanges(const TextRanges&) = delete;
+    TextRanges& operator=(const TextRanges&) = delete;
+    const sdk::AteTextRangeSuite* get() const { return suite_; }
+
+private:
+    BasicSuitePtr basic_;
+    const sdk::AteTextRangeSuite* suite_ = nullptr;
+};
+
+// The walk's suites and the buffers every path's anchors and every frame's characters are read into.
 struct Walk {
     Fingerprint& f;
     const HostSuites& s;
     const sdk::ArtSuite* art;
     const sdk::PathSuite* path;
     const sdk::PathStyleSuite* style;
+    const sdk::BlendStyleSuite* blend;
+    const sdk::TextFrameSuite* frames;
+    const sdk::AteTextRangeSuite* ranges;
     std::vector<sdk::PathSegment> segments;
+    std::vector<char16_t> characters;
 };
+
+// A frame's characters: retyping a word may leave its bounds as they were. A frame read in full
+// or not at all: a range the engine cannot give feeds a mark of its own.
+void feedCharacters(Walk& w, ArtHandle a) {
+    sdk::TextRangeRef range = nullptr;
+    if (!w.frames || !w.frames->GetATETextRange || !w.ranges || !w.ranges->GetContents ||
+        w.frames->GetATETextRange(a, &range) != 0 || !range) {
+        w.f.value(std::int32_t{-1});
+        return;
+    }
+    std::int32_t size = 0;
+    if (!w.ranges->GetSize || w.ranges->GetSize(range, &size) != 0 || size < 0) size = 0;
+    w.characters.resize(static_cast<std::size_t>(size));
+    std::int32_t read = 0;
+    if (size > 0 && w.ranges->GetContents(range, w.characters.data(), size, &read) != 0) read = -1;
+    if (w.ranges->Release) w.ranges->Release(range);
+    if (read < 0 || read > size) {
+        w.f.value(std::int32_t{-1});
+        return;
+    }
+    w.f.bytes(w.characters.data(), static_cast<std::size_t>(read) * sizeof(char16_t));
+}
 
 void feedSegments(Walk& w, ArtHandle a) {
     const sdk::PathSuite* path = w.path;
@@ -179,9 +230,12 @@ void feedArt(Walk& w, ArtHandle a, int depth) {
         art->GetArtUserAttr(a, sdk::art_attr::locked | sdk::art_attr::hidden, &attr) != 0)
         attr = 0;
     f.value(attr & (sdk::art_attr::locked | sdk::art_attr::hidden));
+    double opacity = 1;
+    if (!w.blend || !w.blend->GetOpacity || w.blend->GetOpacity(a, &opacity) != 0) opacity = -1;
+    f.real(opacity);
     // A path's place is its anchors, a group's and a compound path's their members': their bounds
     // follow from what is fed below. Every other kind (text, placed and raster images, symbols…)
-    // is seen by its bounds.
+    // is seen by its bounds, a text frame also by its characters.
     const bool placedByContent =
         type == sdk::art_type::path || type == sdk::art_type::compound_path || type == sdk::art_type::group;
     sdk::RealRect bounds{};
@@ -191,6 +245,8 @@ void feedArt(Walk& w, ArtHandle a, int depth) {
         feedStyle(f, w.style, a);
     } else if (type == sdk::art_type::compound_path) {
         feedStyle(f, w.style, a);
+    } else if (type == sdk::art_type::text_frame) {
+        feedCharacters(w, a);
     }
     if (depth >= kMaxDepth || !art->GetArtFirstChild) return;
     ArtHandle child = nullptr;
@@ -248,9 +304,17 @@ std::string documentContentSignature(const HostSuites& s) {
     Fingerprint f;
     f.text(documentDisplayName(s));
     feedArtboards(f, s);
-    Walk walk{
-        f, s, art, s.get<sdk::PathSuite>(HostSuites::Path), s.get<sdk::PathStyleSuite>(HostSuites::PathStyle),
-        {}};
+    const TextRanges ranges(s.basic());
+    Walk walk{f,
+              s,
+              art,
+              s.get<sdk::PathSuite>(HostSuites::Path),
+              s.get<sdk::PathStyleSuite>(HostSuites::PathStyle),
+              s.get<sdk::BlendStyleSuite>(HostSuites::BlendStyle),
+              s.get<sdk::TextFrameSuite>(HostSuites::TextFrame),
+              ranges.get(),
+              {},
+              {}};
     LayerList all;
     listAllLayers(s, all);
     f.value(all.size());

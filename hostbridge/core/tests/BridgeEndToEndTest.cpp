@@ -372,6 +372,11 @@ TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
     sim::Document& d = app_->newDocument("g.ai");
     const sim::Id rect = addRect(d, 0, 100, 100, 0);
     const sim::Id other = addRect(d, 200, 100, 300, 0);
+    sim::Id words = 0;
+    ASSERT_EQ(
+        d.newPointText(sdk::paint_order::above_all, 0, sdk::text_orientation::horizontal, {0, 200}, &words),
+        0);
+    ASSERT_EQ(d.setText(words, "stop"), 0);
     const json withSignature = {{"contentSignature", true}};
     const auto signature = [&] {
         return result("context.getSnapshot", withSignature)["contentSignature"].get<std::string>();
@@ -391,6 +396,9 @@ TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
         {"a path painted", [&] { EXPECT_EQ(d.setStyle(rect, painted(0.5)), 0); }},
         {"painted again", [&] { EXPECT_EQ(d.setStyle(rect, painted(0.25)), 0); }},
         {"an object renamed", [&] { EXPECT_EQ(d.setName(rect, "Box"), 0); }},
+        {"an object made see-through", [&] { EXPECT_EQ(d.setOpacity(rect, 0.5), 0); }},
+        // The same letters in another order: the line keeps its width, so the frame its bounds.
+        {"a text retyped", [&] { EXPECT_EQ(d.setText(words, "pots"), 0); }},
         {"an object hidden",
          [&] { EXPECT_EQ(d.setAttributes(other, sdk::art_attr::hidden, sdk::art_attr::hidden), 0); }},
         {"a new object", [&] { addRect(d, 0, 10, 10, 0); }},
@@ -441,6 +449,7 @@ TEST_F(Bridge, UndoWithoutDocumentFails) {
 TEST_F(Bridge, EverySuiteOfARequestIsReleased) {
     app_->newDocument("s.ai");
     (void)result("context.getSnapshot");
+    (void)result("context.getSnapshot", {{"contentSignature", true}});
     (void)eval(kAddPath);
     // Only the two suites held for the plug-in's whole life remain.
     EXPECT_EQ(app_->accounting().outstanding(), 2);
