@@ -77,6 +77,19 @@ protected:
     json update(const std::string& params) { return value("return doc.live.updateParams(" + params + ")"); }
     void selectLive(std::vector<sim::Id> ids) { app_->userSelect(ids); }
 
+    // What the plug-in's event queue holds for the desktop program to tell the designer about
+    // live objects it could not rebuild, oldest first.
+    std::vector<json> notRebuiltNotices() {
+        std::vector<json> out;
+        for (std::uint64_t seq = 0;;) {
+            const json page = result("event.poll", {{"afterSeq", seq}, {"maxCount", 32}});
+            if (page["events"].empty()) return out;
+            for (const json& e : page["events"])
+                if (e.value("event", "") == "event.liveObjectNotRebuilt") out.push_back(e["payload"]);
+            seq = page["latestSeq"].get<std::uint64_t>();
+        }
+    }
+
     // From here on, a large geometry call that its run leaves behind at the time-out stays
     // running until the test ends, however fast the machine.
     void holdLargeGeometry() {
@@ -321,6 +334,13 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
             EXPECT_EQ(dieLines(), dieLine);
         }
     }
+
+    // Illustrator's own request after the designer moves the grid is turned away the same way,
+    // and the designer is told why the die line is gone.
+    app_->userEdit("Move", [&](sim::Document& d) {
+        ASSERT_EQ(d.transform(grid, {1, 0, 0, 1, 10 * kMm, 0}, 1.0, sdk::transform_flag::objects), 0);
+    });
+    EXPECT_EQ(notRebuiltNotices(), std::vector<json>({{{"reason", "busy"}, {"timeoutMs", 3000}}}));
 }
 
 TEST_F(Live, ADenseOutlineTheUserAddsShowsTheObjectsWithoutAStaleDieLine) {
@@ -379,15 +399,7 @@ TEST_F(Live, ADenseOutlineTheUserAddsShowsTheObjectsWithoutAStaleDieLine) {
         expectBounds(shownBounds[i], editedBounds[i], "object " + std::to_string(i) + " as it is");
     EXPECT_NE(readLog().find("WARN: live die cut not rebuilt"), std::string::npos);
     // The designer is told too: the desktop program reads the event and shows it as a notice.
-    json told;
-    for (std::uint64_t seq = 0;;) {
-        const json page = result("event.poll", {{"afterSeq", seq}, {"maxCount", 32}});
-        for (const json& e : page["events"])
-            if (e.value("event", "") == "event.liveObjectNotRebuilt") told = e["payload"];
-        if (page["events"].empty()) break;
-        seq = page["latestSeq"].get<std::uint64_t>();
-    }
-    EXPECT_EQ(told, json({{"reason", "timeout"}, {"timeoutMs", 3000}}));
+    EXPECT_EQ(notRebuiltNotices(), std::vector<json>({{{"reason", "timeout"}, {"timeoutMs", 3000}}}));
     EXPECT_EQ(value("return 1 + 1"), 2);
 
     // The next edit tries again: without the disc the die line follows the moved box.
