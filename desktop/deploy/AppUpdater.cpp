@@ -202,11 +202,18 @@ void AppUpdater::sweepUpdatesDir() {
         {prefix + QLatin1Char('*') + suffix, prefix + QLatin1Char('*') + suffix + QStringLiteral(".part")},
         QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        if (!name.endsWith(suffix)) {
-            QFile::remove(dir.filePath(name));
+        // The filters match without regard to case, so the kind of file is told the same way.
+        if (!name.endsWith(suffix, Qt::CaseInsensitive)) {
+            if (name.endsWith(QStringLiteral(".part"), Qt::CaseInsensitive))
+                QFile::remove(dir.filePath(name));
             continue;
         }
-        const QString version = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        // The name holds "_" where the release's version had a character a file name cannot
+        // (a "+" of a build suffix, a blank): the version is read up to there, as the manifest's
+        // is read up to its "+", so that an installer of a newer release is never taken for an
+        // older one's.
+        const QString version = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size())
+                                    .section(QLatin1Char('_'), 0, 0);
         if (compareVersions(currentVersion(), version) == 1) QFile::remove(dir.filePath(name));
     }
 }

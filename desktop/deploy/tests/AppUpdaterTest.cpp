@@ -127,6 +127,11 @@ TEST_F(UpdaterTest, ACheckSweepsWhatEarlierRunsLeftOfNoUse) {
         {"TESK-Setup-0.9.5-win-x64.exe.part", false},
         {"TESK-Setup-0.9.4-win-x64.exe", true},
         {"TESK-Setup-0.9.6-win-x64.exe", true},
+        // Written as the file system keeps it, not as the updater names it.
+        {"TESK-Setup-0.9.6-WIN-X64.EXE", true},
+        {"TESK-Setup-0.9.3-Win-X64.exe", false},
+        // "0.9.5+7" as a file name can hold it.
+        {"TESK-Setup-0.9.5_7-win-x64.exe", true},
         {"notes.txt", true},
     };
     QStringList kept;
@@ -141,6 +146,29 @@ TEST_F(UpdaterTest, ACheckSweepsWhatEarlierRunsLeftOfNoUse) {
     left.sort();
     kept.sort();
     EXPECT_EQ(left.join(' ').toStdString(), kept.join(' ').toStdString());
+}
+
+// A release whose version carries a build suffix is downloaded under a name that cannot hold
+// its "+"; the next check still knows the installer for the newer release's and offers it ready.
+TEST_F(UpdaterTest, AnInstallerOfAReleaseWithABuildSuffixOutlivesTheNextCheck) {
+    manifest({{QStringLiteral("version"), QStringLiteral("0.9.5+7")}});
+    {
+        AppUpdater u{QString()};
+        u.checkForUpdates(true);
+        ASSERT_TRUE(u.updateAvailable());
+        u.startDownload();
+        waitDownload(u);
+        ASSERT_TRUE(u.downloadedReady()) << u.statusText().toStdString();
+        EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-0.9.5_7-win-x64.exe")});
+        // The designer checks again before installing.
+        u.checkForUpdates(true);
+        EXPECT_TRUE(u.downloadedReady());
+    }
+    AppUpdater u{QString()};
+    u.checkForUpdates(true);
+    EXPECT_TRUE(u.downloadedReady());
+    EXPECT_EQ(u.statusText().toStdString(), "新版本 v0.9.5+7 已下载就绪，点击即可安装");
+    EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("TESK-Setup-0.9.5_7-win-x64.exe")});
 }
 
 // A check asked for during a download does nothing, so the transfer's file stays.
