@@ -1,7 +1,6 @@
 #include "deploy/AdapterDeployment.h"
 
 #include "deploy/AdapterPackages.h"
-#include "deploy/AppUpdater.h"
 #include "platform/AdobeHostSystem.h"
 #include "platform/FileOps.h"
 
@@ -471,15 +470,7 @@ QString AdapterDeployment::startupCheck(bool connectedToRealHost, QString* toast
             !h.value(QStringLiteral("packageAvailable")).toBool())
             continue;
         const bool outdated = h.value(QStringLiteral("updateAvailable")).toBool();
-        const bool installed = h.value(QStringLiteral("adapterInstalled")).toBool();
-        if (!((outdated && !running) || !installed)) continue;
-        // A plug-in newer than the one this program carries (left by a newer release, or put
-        // there by hand) is not replaced unasked: the setup dialog offers the change instead.
-        const QString installedVersion = h.value(QStringLiteral("installedVersion")).toString();
-        const QString packageVersion = h.value(QStringLiteral("packageVersion")).toString();
-        if (installed && !installedVersion.isEmpty() && !packageVersion.isEmpty() &&
-            AppUpdater::compareVersions(packageVersion, installedVersion) < 0)
-            continue;
+        if (!((outdated && !running) || !h.value(QStringLiteral("adapterInstalled")).toBool())) continue;
         const QString plugins = h.value(QStringLiteral("pluginsPath")).toString();
         const QString package = h.value(QStringLiteral("packagePath")).toString();
         if (plugins.isEmpty() || package.isEmpty()) continue;

@@ -670,8 +670,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "toast: 已自动为 Adobe Illustrator 2025 部署原生底座 v0.9.4，打开 Illustrator 即可自动连接")},
             0,
             0},
-        // A newer plug-in than the one the program carries is kept; the dialog offers the change.
-        StartupCase{"newerIllustratorClosed", "0.9.5", false, {QStringLiteral("dialog: update")}, 0, 1},
+        // What counts is that the plug-in is not the one this program carries, not its version.
+        StartupCase{
+            "newerIllustratorClosed",
+            "0.9.5",
+            false,
+            {QStringLiteral(
+                "toast: 已自动为 Adobe Illustrator 2025 部署原生底座 v0.9.4，打开 Illustrator 即可自动连接")},
+            0,
+            0},
         StartupCase{"currentWhileIllustratorRunsUnconnected",
                     "0.9.4",
                     true,
