@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,41 @@ TEST_F(ImageGenRoad, TheAgentsImageToolsAnswerThroughTheLoop) {
     EXPECT_FALSE(content.value("error").toString().isEmpty());
     EXPECT_FALSE(images().agentRequestPending());
     EXPECT_FALSE(images().submitting());
+}
+
+// The agent's requests take the designer's roads; one the service refuses is answered to the
+// agent, and its words never land in the image tab's prompt field. The designer's own refused
+// request is handed back.
+TEST_F(ImageGenRoad, OnlyTheDesignersRefusedRequestGivesItsTextBack) {
+    const QStringList model = scriptedImageModel(tempPath(QStringLiteral("image-script.json")), {});
+    ASSERT_FALSE(model.isEmpty());
+    ASSERT_TRUE(startCloud(
+        modelScript({}), model + QStringList{QStringLiteral("--image-price"), QStringLiteral("900000000")}));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    QSignalSpy returned(&images(), &ImageGenManager::promptReturned);
+    const std::function<void(ImageGenManager::AgentDone)> agentRequests[] = {
+        [&](ImageGenManager::AgentDone done) {
+            images().editSelectionForAgent(QStringLiteral("改成红色"), false, std::move(done));
+        },
+        [&](ImageGenManager::AgentDone done) {
+            images().generateBleedForAgent(3.0, QStringLiteral("延续木纹"), true, false, std::move(done));
+        },
+        [&](ImageGenManager::AgentDone done) {
+            images().generateForAgent(QStringLiteral("海报"), 0, 0, false, {}, std::move(done));
+        }};
+    for (const auto& request : agentRequests) {
+        std::optional<QJsonObject> answer;
+        request([&](const QJsonObject& result) { answer = result; });
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_FALSE(answer->value("ok").toBool());
+        EXPECT_TRUE(answer->value("error").toString().startsWith(QStringLiteral("算力余额不足")))
+            << answer->value("error").toString().toStdString();
+    }
+    EXPECT_EQ(returned.size(), 0);
+    images().generate(QStringLiteral(" 茶叶海报 "));
+    ASSERT_TRUE(waitUntil([&] { return returned.size() == 1; }));
+    EXPECT_EQ(returned.first().first().toString(), QStringLiteral("茶叶海报"));
+    EXPECT_TRUE(images().history().isEmpty());
 }
 
 } // namespace
