@@ -179,6 +179,10 @@ bool ShelfStore::loadIndex() {
     };
     readTable(index.value(QStringLiteral("shortcuts")), shortcuts_);
     readTable(index.value(QStringLiteral("aliases")), aliases_);
+    deletedCapsuleIds_.clear();
+    for (const QJsonValue& id : index.value(QStringLiteral("deletedCapsuleIds")).toArray())
+        if (!id.toString().isEmpty() && !deletedCapsuleIds_.contains(id.toString()))
+            deletedCapsuleIds_.append(id.toString());
     for (const QJsonValue& g : index.value(QStringLiteral("groups")).toArray()) {
         const QJsonObject o = g.toObject();
         ShelfGroup group;
@@ -309,6 +313,8 @@ bool ShelfStore::saveIndex() {
     };
     index.insert(QStringLiteral("shortcuts"), table(shortcuts_));
     index.insert(QStringLiteral("aliases"), table(aliases_));
+    if (!deletedCapsuleIds_.isEmpty())
+        index.insert(QStringLiteral("deletedCapsuleIds"), QJsonArray::fromStringList(deletedCapsuleIds_));
     return writeShelfJson(rootPath_ + QLatin1Char('/') + kIndexFile, QJsonDocument(index));
 }
 
@@ -389,6 +395,7 @@ void ShelfStore::seedDefaultShelf() {
     shortcuts_.clear();
     aliases_.clear();
     lastParams_.clear();
+    deletedCapsuleIds_.clear();
     const std::pair<const char*, const char*> defaults[] = {{"grp-prepress", "印前"},
                                                             {"grp-object", "对象"},
                                                             {"grp-artboard", "画板"},

@@ -207,6 +207,9 @@ private:
     QHash<QString, QString> shortcuts_;
     QHash<QString, QString> aliases_;
     QHash<QString, QVariantMap> lastParams_;
+    // The designer's own capsules deleted here that the cloud may still hold: a pull does not
+    // bring them back. An id goes once a pull shows the cloud has let the capsule go too.
+    QStringList deletedCapsuleIds_;
     QList<FreeChatSession> sessions_;
     QString activeFreeChatId_;
     bool indexPending_ = false;

@@ -78,11 +78,25 @@ QJsonObject buildCloudSyncPayload(const ShelfStore& store) {
 int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* replacedThreads) {
     const QJsonArray entries = reply.value(QStringLiteral("capsules")).toArray();
     const QString localGroup = findOrCreateGroupByName(QStringLiteral("我的本地"));
+    // A capsule the designer deleted here is not brought back by the cloud's copy: the push
+    // that follows leaves it out, and the cloud lets it go. Once the cloud shows it gone (or
+    // never had it), the shelf forgets it was deleted.
+    QStringList stillInCloud;
+    for (const QJsonValue& v : entries) {
+        const QJsonObject e = v.toObject();
+        const QString id = e.value(QStringLiteral("id")).toString().trimmed();
+        if (!e.value(QStringLiteral("deleted")).toBool(false) && deletedCapsuleIds_.contains(id) &&
+            !stillInCloud.contains(id))
+            stillInCloud.append(id);
+    }
+    const bool deletionsSettled = stillInCloud.size() != deletedCapsuleIds_.size();
+    deletedCapsuleIds_ = stillInCloud;
     int applied = 0;
     for (const QJsonValue& v : entries) {
         const QJsonObject e = v.toObject();
         const QString id = e.value(QStringLiteral("id")).toString().trimmed();
         if (id.isEmpty() || e.value(QStringLiteral("deleted")).toBool(false)) continue;
+        if (stillInCloud.contains(id)) continue;
         // The id names a folder of this machine: one that could lead elsewhere is refused.
         if (!isSafeStoreId(id)) continue;
         const QJsonValue rv = e.value(QStringLiteral("revision"));
@@ -155,7 +169,10 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
         }
     }
     const QJsonObject state = reply.value(QStringLiteral("shelfState")).toObject();
-    if (state.isEmpty()) return applied;
+    if (state.isEmpty()) {
+        if (deletionsSettled) saveIndex();
+        return applied;
+    }
     const auto adopt = [this](const QJsonObject& cloud, QHash<QString, QString>& table) {
         for (auto it = cloud.begin(); it != cloud.end(); ++it) {
             const QString text = it.value().toString();

@@ -101,6 +101,41 @@ TEST_F(ShelfCloudSync, TwoMachinesShareOwnCapsulesAndKeepLocalWork) {
     EXPECT_TRUE(reply.value("conflicts").toArray().isEmpty());
 }
 
+// A capsule the designer deletes stays deleted: the cloud's copy does not bring it back at the
+// next sync, also after a restart in between, and the cloud lets it go.
+TEST_F(ShelfCloudSync, ADeletedCapsuleIsNotBroughtBackByTheCloudsCopy) {
+    auto a = machine("a");
+    a->upsertCapsule({{"id", "cap-own"}, {"name", "刀线"}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                     "grp-local", "");
+    a->saveCapsuleChat("cap-own", {QVariantMap{{"role", "user"}, {"body", "外扩 3mm"}}});
+    int pulled = -1;
+    sync(*a, &pulled);
+    ASSERT_TRUE(a->deleteCapsule("cap-own"));
+    const auto inCloud = [&] {
+        const auto pull = postJson(cloud_.url("/api/products/tesk/sync/pull"), {}, login_.accessToken);
+        for (const QJsonValue& v : pull.json.value("capsules").toArray())
+            if (v.toObject().value("id").toString() == "cap-own")
+                return !v.toObject().value("deleted").toBool();
+        return false;
+    };
+    ASSERT_TRUE(inCloud());
+
+    a = machine("a"); // the program starts again before its next sync
+    for (int round = 0; round < 2; ++round) {
+        sync(*a, &pulled);
+        EXPECT_EQ(pulled, 0) << round;
+        EXPECT_FALSE(a->hasCapsule("cap-own")) << round;
+        for (const ShelfGroup& g : a->groups())
+            EXPECT_FALSE(g.capsuleIds.contains("cap-own")) << round;
+        EXPECT_FALSE(QFileInfo::exists(dir_->filePath("a/capsules/cap-own"))) << round;
+        EXPECT_FALSE(inCloud()) << round;
+    }
+    // Settled: the shelf holds no word of the capsule any more.
+    QFile index(dir_->filePath("a/shelf.index.json"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(index.readAll().contains("cap-own"));
+}
+
 TEST_F(ShelfCloudSync, ACapsuleMadeInThisSessionIsNotTakenBackFromItsOwnPush) {
     // The record of a capsule added while the program runs holds no content hash until the next
     // start; its own copy coming back from the cloud is no newer state and replaces nothing.
