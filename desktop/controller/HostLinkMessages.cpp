@@ -164,10 +164,13 @@ PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nloh
     const bool sameContent = previewContent(*now, bySignature) == previewContent(previewSummary, bySignature);
     if (depth < then) {
         // A full history drops its oldest step as each new one comes: the preview's reply counted
-        // its step on top, the history now holds one fewer. Nothing was undone while there is
-        // nothing to redo and the document is as the preview left it.
-        const bool fullHistory = depth == then - 1 && jsonIntAt(*now, "redoDepth", -1) == 0 && sameContent;
-        return fullHistory ? PreviewStanding::LastStep : PreviewStanding::Undone;
+        // its step on top, the history now holds one fewer. With nothing to redo, that is also the
+        // depth a step of the designer's made on top of the preview leaves there: the preview is
+        // the last step while the document is as it left it, and otherwise may lie under the
+        // designer's work, which is never taken for a preview already gone.
+        if (depth == then - 1 && jsonIntAt(*now, "redoDepth", -1) == 0)
+            return sameContent ? PreviewStanding::LastStep : PreviewStanding::Covered;
+        return PreviewStanding::Undone;
     }
     if (depth > then) return PreviewStanding::Covered;
     return sameContent ? PreviewStanding::LastStep : PreviewStanding::Covered;

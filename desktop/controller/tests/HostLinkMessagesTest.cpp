@@ -263,8 +263,21 @@ TEST(HostLinkPreview, StandingFromTwoSnapshots) {
          PreviewStanding::Undone},
         {"the history was full: its oldest step went as the preview's came",
          with([](json& s) { s["undoDepth"] = 3; }), PreviewStanding::LastStep},
-        {"the history was full, and it was undone and another step made", with([](json& s) {
+        // Either a step made on top of it or one made after undoing it: the two cannot be told
+        // apart, and the first must not read as a preview already gone.
+        {"the history was full, and another step made", with([](json& s) {
              s["undoDepth"] = 3;
+             s["sceneObjects"][1]["leftMm"] = 12.0;
+         }),
+         PreviewStanding::Covered},
+        {"the history was full, and it was undone", with([](json& s) {
+             s["undoDepth"] = 3;
+             s["redoDepth"] = 1;
+         }),
+         PreviewStanding::Undone},
+        {"the history was full, and it and the step before it undone and another step made",
+         with([](json& s) {
+             s["undoDepth"] = 2;
              s["sceneObjects"][1]["leftMm"] = 12.0;
          }),
          PreviewStanding::Undone},
