@@ -24,6 +24,9 @@ namespace {
 const QString kDefaultOrigin = QString::fromUtf8(TESK_CLOUD_DEFAULT_URL);
 const QString kDefaultArgs = QStringLiteral("/SILENT /CLOSEAPPLICATIONS /LAUNCHAFTERUPDATE=1");
 const QString kDigestRefused = QStringLiteral("安装包 SHA-256 校验失败，已自动丢弃，请重试");
+// An installer is named "<prefix><version as a file name can hold it><suffix>".
+const QString kInstallerPrefix = QStringLiteral("TESK-Setup-");
+const QString kInstallerSuffix = QStringLiteral("-win-x64.exe");
 
 QString upToDate() {
     return QStringLiteral("当前已是最新版本 v%1").arg(AppUpdater::currentVersion());
@@ -188,15 +191,15 @@ QString AppUpdater::downloadSizeText() const {
 
 QString AppUpdater::finalPathFor(const QString& version) const {
     return QDir(updatesDir())
-        .filePath(QStringLiteral("TESK-Setup-%1-win-x64.exe").arg(sanitizeVersionForFileName(version)));
+        .filePath(kInstallerPrefix + sanitizeVersionForFileName(version) + kInstallerSuffix);
 }
 
 void AppUpdater::sweepUpdatesDir() {
     // A transfer cut short is never resumed, and an installer of a release below this program's
     // is never offered again. The running release's own installer stays: it may still be
     // finishing the update that started this program. Other files are not the updater's.
-    const QString prefix = QStringLiteral("TESK-Setup-");
-    const QString suffix = QStringLiteral("-win-x64.exe");
+    const QString& prefix = kInstallerPrefix;
+    const QString& suffix = kInstallerSuffix;
     const QDir dir(updatesDir());
     const QStringList names = dir.entryList(
         {prefix + QLatin1Char('*') + suffix, prefix + QLatin1Char('*') + suffix + QStringLiteral(".part")},
