@@ -71,6 +71,15 @@ LayersAndColorsSnapshot::LayersAndColorsSnapshot(const HostSuites* s) : s_(s) {
     colors_ = allCustomColors(customColorSuite(s));
 }
 
+LayersAndColorsSnapshot::~LayersAndColorsSnapshot() {
+    if (kept_) return;
+    try {
+        restore();
+    } catch (...) {
+        // Out of memory while listing them: the run's own roll-back is left to take them back.
+    }
+}
+
 void LayersAndColorsSnapshot::restore() const {
     if (const auto* l = layerSuite(s_)) {
         for (sdk::LayerHandle layer : allLayers(l)) {

@@ -20,16 +20,24 @@ sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title
 // shows as 100 % magenta; null for an empty name, a missing suite or a refused creation.
 sdk::CustomColorHandle findOrCreateSpotColor(const HostSuites* s, const std::string& name);
 
-// The layers and custom colours of the document at one moment. A native that refuses its work
-// after it has already found or made layers and spot colours takes them back with restore(), so
-// that a script which catches the refusal and carries on keeps none of them: layers and colours
-// made since are deleted, layers shown or unlocked since are hidden or locked again.
+// The layers and custom colours of the document at one moment, put back when the scope ends
+// unless keep() was called. A native that finds or makes layers and spot colours before it may
+// still refuse its work, or fail on the way, takes them back on every way out but success, so that
+// a script which catches the error and carries on keeps none of them: layers and colours made
+// since are deleted, layers shown or unlocked since are hidden or locked again.
 class LayersAndColorsSnapshot {
 public:
     explicit LayersAndColorsSnapshot(const HostSuites* s);
-    void restore() const;
+    ~LayersAndColorsSnapshot();
+    LayersAndColorsSnapshot(const LayersAndColorsSnapshot&) = delete;
+    LayersAndColorsSnapshot& operator=(const LayersAndColorsSnapshot&) = delete;
+
+    // The work is done: what it made and opened up stays.
+    void keep() { kept_ = true; }
 
 private:
+    void restore() const;
+
     struct LayerState {
         sdk::LayerHandle layer;
         bool visible;
@@ -38,6 +46,7 @@ private:
     const HostSuites* s_;
     std::vector<LayerState> layers_;
     std::vector<sdk::CustomColorHandle> colors_;
+    bool kept_ = false;
 };
 
 // The custom colour of that exact name, or null.

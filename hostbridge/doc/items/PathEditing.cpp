@@ -122,6 +122,40 @@ Placement layerPlacement(const HostSuites* s, const std::string& title, const Pl
     return base;
 }
 
+// The art a native made so far, disposed of when the scope ends unless keep() was called: the
+// container with everything in it when there is one, else each path.
+class DrawnArt {
+public:
+    explicit DrawnArt(const sdk::ArtSuite* art) : art_(art) {}
+    DrawnArt(const DrawnArt&) = delete;
+    DrawnArt& operator=(const DrawnArt&) = delete;
+    ~DrawnArt() {
+        if (kept_) return;
+        try {
+            for (ArtHandle a : paths)
+                forgetArtId(a);
+            if (container) forgetArtId(container);
+        } catch (...) {
+            // Out of memory while noting the forgotten ids: the art still goes.
+        }
+        if (!art_->DisposeArt) return;
+        if (container) {
+            art_->DisposeArt(container);
+            return;
+        }
+        for (ArtHandle a : paths)
+            art_->DisposeArt(a);
+    }
+    void keep() { kept_ = true; }
+
+    ArtHandle container = nullptr;
+    std::vector<ArtHandle> paths;
+
+private:
+    const sdk::ArtSuite* art_;
+    bool kept_ = false;
+};
+
 JSValue pointMm(JSContext* ctx, const sdk::RealPoint& p) {
     JSValue a = JS_NewArray(ctx);
     JS_SetPropertyUint32(ctx, a, 0, JS_NewFloat64(ctx, ptToMm(p.h)));
@@ -283,34 +317,25 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         const std::string layer = getOptString(ctx, opts, "layer", "");
         const std::string groupName = getOptString(ctx, opts, "groupName", "");
         const bool asCompound = getOptBool(ctx, opts, "asCompound", false);
-        // Taken before any layer is found or made, so that a refusal below can put them back.
-        const LayersAndColorsSnapshot layersAndColors(s);
+        // A call that does not finish draws nothing: a script that catches the refusal below (or
+        // any other failure) and draws in batches, as it is told, must not keep the paths of the
+        // failed call under its own, nor the layers and spot colours that call made for them.
+        // Taken before any layer is found or made; put back on every way out but success, after
+        // the paths below are gone.
+        LayersAndColorsSnapshot layersAndColors(s);
+        DrawnArt drawn(art);
         const Placement base = layerPlacement(s, layer, Placement{});
-        ArtHandle container = nullptr;
         if ((asCompound || !groupName.empty()) && art->NewArt) {
             const std::int16_t type = asCompound ? sdk::art_type::compound_path : sdk::art_type::group;
-            if (art->NewArt(type, base.order, base.reference, &container) != 0) container = nullptr;
-            if (container && !groupName.empty()) setArtName(s, container, groupName);
+            if (art->NewArt(type, base.order, base.reference, &drawn.container) != 0)
+                drawn.container = nullptr;
+            if (drawn.container && !groupName.empty()) setArtName(s, drawn.container, groupName);
         }
+        const ArtHandle container = drawn.container;
         const std::int32_t n = std::min(arrayLength(ctx, argv[0]), kMaxSpecs);
         JSValue ids = JS_NewArray(ctx);
         std::uint32_t created = 0;
         std::size_t drawnSegments = 0;
-        // A refused call draws nothing: a script that catches the refusal and draws in batches,
-        // as it is told, must not leave the paths of the refused call under its own, nor the
-        // layers and spot colours that call made for them.
-        std::vector<ArtHandle> drawn;
-        const auto discardDrawn = [&] {
-            for (ArtHandle a : drawn)
-                forgetArtId(a);
-            if (!art->DisposeArt) return;
-            if (container) {
-                art->DisposeArt(container);
-                return;
-            }
-            for (ArtHandle a : drawn)
-                art->DisposeArt(a);
-        };
         for (std::int32_t i = 0; i < n; ++i) {
             if (scriptDeadlinePassed(ctx)) {
                 JS_FreeValue(ctx, ids);
@@ -343,8 +368,6 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             drawnSegments += segs.size();
             if (drawnSegments > kMaxDrawnSegments) {
                 JS_FreeValue(ctx, ids);
-                discardDrawn();
-                layersAndColors.restore();
                 return JS_ThrowRangeError(
                     ctx, "drawPaths: 各路径的锚点合计超过 %zu 个的上限：请先简化路径或分批绘制",
                     kMaxDrawnSegments);
@@ -366,13 +389,15 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             } else {
                 paintNewPath(ctx, s, path, spec);
             }
-            drawn.push_back(path);
+            drawn.paths.push_back(path);
             JS_SetPropertyUint32(ctx, ids, created++, JS_NewInt64(ctx, artToId(path)));
         }
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "createdCount", created);
         setProp(ctx, out, "ids", ids);
         if (container) setInt(ctx, out, "groupId", artToId(container));
+        drawn.keep();
+        layersAndColors.keep();
         return out;
     });
 }
@@ -429,10 +454,15 @@ JSValue docAddShape(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
         bool closed = true;
         const std::vector<sdk::PathSegment> segs = shapeSegments(type, ctx, opts, closed);
         const bool asGuide = getOptBool(ctx, opts, "asGuide", false);
+        // A shape the host refuses to make, or one that fails on the way, leaves neither the
+        // layer found or made for it open nor the spot colour made for its paint.
+        LayersAndColorsSnapshot layersAndColors(s);
+        DrawnArt drawn(art);
         const Placement at = layerPlacement(s, getOptString(ctx, opts, "layer", ""), Placement{});
         ArtHandle path = nullptr;
         if (!art->NewArt || art->NewArt(sdk::art_type::path, at.order, at.reference, &path) != 0 || !path)
             return throwJsError(ctx, "创建矢量图形失败");
+        drawn.paths.push_back(path);
         writeGeometry(p, path, segs, closed);
         if (asGuide) {
             if (p->SetPathIsGuide) p->SetPathIsGuide(path, true);
@@ -443,6 +473,8 @@ JSValue docAddShape(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
         setInt(ctx, out, "id", artToId(path));
         setString(ctx, out, "type", type);
         setBool(ctx, out, "asGuide", asGuide);
+        drawn.keep();
+        layersAndColors.keep();
         return out;
     });
 }

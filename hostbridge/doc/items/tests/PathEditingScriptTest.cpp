@@ -259,6 +259,25 @@ TEST_F(PathEditing, ShapesFromTheirBoxes) {
               "TypeError: addShape(type, opts) requires type: rect|roundedRect|ellipse|polygon|line");
 }
 
+// A shape the host refuses to make fails with its own text; a script that catches that and
+// carries on keeps neither the layer the call made for it nor a hidden or locked one it opened.
+TEST_F(PathEditing, AShapeTheHostRefusesLeavesTheLayersAsTheyWere) {
+    build().addLayer("Kept", false, false);
+    const Json before = contentDump();
+    app().faults().failEntry("AI Art Suite", 0); // NewArt
+    for (const char* opts :
+         {"{}", "{layer: 'New'}", "{layer: 'Kept'}", "{layer: 'Kept', spotColor: 'NewSpot'}"}) {
+        EXPECT_EQ(
+            value(std::string("try { doc.addShape('rect', ") + opts + "); } catch (e) { return e.message; }"),
+            "创建矢量图形失败")
+            << opts;
+        EXPECT_TRUE(contentDump() == before) << opts << ": the refused call left nothing";
+    }
+    app().faults().clear();
+    EXPECT_EQ(value("return doc.addShape('rect', {layer: 'New'}).type"), "rect");
+    EXPECT_FALSE(contentDump() == before) << "a shape the host makes stays, with its layer";
+}
+
 TEST_F(PathEditing, IdsOfUndoneOrForeignArtNoLongerResolve) {
     const Json drawn = value("return doc.drawPaths([{segments: [[0,0],[5,5]]}]).ids[0]");
     const std::string id = std::to_string(drawn.get<int>());
