@@ -964,6 +964,20 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
         ui_->screenshot(QStringLiteral("image-refused-") + QLatin1String(r.mode));
         ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
     }
+    // Signed out, the request asks for the login at once; its text waits in the field for the
+    // next try after the sign-in.
+    controller().logoutAccount();
+    ASSERT_TRUE(ui_->click(QStringLiteral("mode_create")));
+    setPrompt(QString());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("tea box"));
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        QObject* popup = ui_->object(QStringLiteral("wechatLoginPopup"));
+        return popup && popup->property("opened").toBool();
+    }));
+    EXPECT_EQ(promptText(), QStringLiteral("tea box"));
+    EXPECT_TRUE(images().history().isEmpty());
 }
 
 // A job the service no longer knows (it answers 404 for it) has ended: its pictures that were
