@@ -7,6 +7,7 @@
 #include "shelf/ShelfFiles.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace tesk::desktop {
 
@@ -18,6 +19,27 @@ bool isBuiltin(const QVariantMap& record) {
 
 int atLeastOne(int value) {
     return value < 1 ? 1 : value;
+}
+
+// A message is the same one on both machines when its author, title, text and time agree; its
+// flags (saved as a capsule, applied, the form's last values) may have moved on either side.
+QString messageIdentity(const QVariantMap& m) {
+    const QChar sep(0x1F);
+    return m.value(QStringLiteral("role")).toString() + sep + m.value(QStringLiteral("title")).toString() +
+           sep + m.value(QStringLiteral("body")).toString() + sep +
+           m.value(QStringLiteral("timestamp")).toString();
+}
+
+// The cloud's thread, followed by the messages of the local one it does not hold: written here
+// since this machine's last push, they would be gone with the thread the cloud's replaces.
+QVariantList withLocalMessagesKept(const QVariantList& cloud, const QVariantList& local) {
+    QSet<QString> known;
+    for (const QVariant& m : cloud)
+        known.insert(messageIdentity(m.toMap()));
+    QVariantList merged = cloud;
+    for (const QVariant& m : local)
+        if (!known.contains(messageIdentity(m.toMap()))) merged.append(m);
+    return merged;
 }
 
 } // namespace
@@ -128,6 +150,7 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
             // Without its backup the local code would be gone for good: it stays, and the push
             // sends it, so the service keeps its newer copy and says so.
             if (!writeRevisionSnapshot(id, *local, QStringLiteral("云同步覆盖前本地备份"))) continue;
+            const QVariantList localChat = chat.isEmpty() ? QVariantList() : loadCapsuleChat(id);
             CapsuleManifest merged = *local;
             merged.insert(QStringLiteral("code"), code);
             merged.insert(QStringLiteral("paramsSchema"), schema);
@@ -148,7 +171,9 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
                 merged.insert(QStringLiteral("updatedAt"), updated.toString());
             if (!writeCapsuleFolder(id, merged, QString())) continue;
             capsules_.insert(id, merged);
-            if (!chat.isEmpty() && saveCapsuleChat(id, chat) && replacedThreads) replacedThreads->append(id);
+            if (!chat.isEmpty() && saveCapsuleChat(id, withLocalMessagesKept(chat, localChat)) &&
+                replacedThreads)
+                replacedThreads->append(id);
             ++applied;
         } else {
             CapsuleManifest record = manifest.toVariantMap();

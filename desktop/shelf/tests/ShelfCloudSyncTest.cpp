@@ -136,6 +136,47 @@ TEST_F(ShelfCloudSync, ADeletedCapsuleIsNotBroughtBackByTheCloudsCopy) {
     EXPECT_FALSE(index.readAll().contains("cap-own"));
 }
 
+// Both machines talk in a capsule's thread; the other one also changes its code, so its copy
+// wins here. The thread becomes the other machine's, and what was said here since the last sync
+// stays after it, instead of being lost with the thread it replaced. A message whose flags moved
+// on (saved as a capsule there) is still one message.
+TEST_F(ShelfCloudSync, ANewerCloudThreadKeepsTheMessagesWrittenHereSinceTheLastSync) {
+    auto a = machine("a");
+    auto b = machine("b");
+    const QVariantMap first{{"role", "user"}, {"title", "我"}, {"body", "外扩 3mm"}, {"timestamp", "10:00"}};
+    const QVariantMap card{{"role", "assistant"},
+                           {"title", "刀线"},
+                           {"body", "已外扩"},
+                           {"timestamp", "10:01"},
+                           {"solidified", false}};
+    a->upsertCapsule({{"id", "cap-own"}, {"name", "刀线"}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                     "grp-local", "");
+    a->saveCapsuleChat("cap-own", {first, card});
+    int pulled = -1;
+    sync(*a, &pulled);
+    sync(*b, &pulled);
+
+    const QVariantMap here{
+        {"role", "user"}, {"title", "我"}, {"body", "这台机器上的话"}, {"timestamp", "10:05"}};
+    a->saveCapsuleChat("cap-own", {first, card, here});
+    QVariantMap savedThere = card;
+    savedThere.insert("solidified", true);
+    const QVariantMap there{
+        {"role", "assistant"}, {"title", "回答"}, {"body", "另一台机器上的回答"}, {"timestamp", "10:06"}};
+    ASSERT_TRUE(b->saveCapsuleChat("cap-own", {first, savedThere, there}));
+    ASSERT_TRUE(b->updateCapsuleCode("cap-own", "v2", {}, "", true));
+    sync(*b, &pulled);
+
+    sync(*a, &pulled);
+    EXPECT_EQ(pulled, 1);
+    EXPECT_EQ(a->capsuleById("cap-own").value("code").toString(), "v2");
+    QStringList bodies;
+    for (const QVariant& m : a->loadCapsuleChat("cap-own"))
+        bodies.append(m.toMap().value("body").toString());
+    EXPECT_EQ(bodies, (QStringList{"外扩 3mm", "已外扩", "另一台机器上的回答", "这台机器上的话"}));
+    EXPECT_TRUE(a->loadCapsuleChat("cap-own").value(1).toMap().value("solidified").toBool());
+}
+
 TEST_F(ShelfCloudSync, ACapsuleMadeInThisSessionIsNotTakenBackFromItsOwnPush) {
     // The record of a capsule added while the program runs holds no content hash until the next
     // start; its own copy coming back from the cloud is no newer state and replaces nothing.
