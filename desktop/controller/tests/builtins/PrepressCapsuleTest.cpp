@@ -187,6 +187,55 @@ TEST_F(Prepress, VectorBleedGoesRoundSelectedImagesToo) {
         EXPECT_NEAR(b[k], (std::vector<double>{7, 43, 33, 17})[k], 1e-6) << k;
 }
 
+// An image grouped with the art gets the bleed round it as one selected beside it does; one in a
+// clipping group is outlined by the clipping path, as the art of that group is, not by the part of
+// the photo the mask hides.
+TEST_F(Prepress, VectorBleedGoesRoundImagesInsideSelectedGroups) {
+    struct Case {
+        const char* what;
+        std::function<Id()> selection;             // builds the art and the image, gives the object to select
+        std::vector<std::vector<double>> contours; // bounds, left to right
+    };
+    for (const Case& c : {Case{"an image grouped with the art",
+                               [&] {
+                                   const Id g = build().group(layerGroup());
+                                   build().rect(g, 0, 50, 40, 0);
+                                   build().boxArt(g, sdk::art_type::raster, 60, 50, 100, 10);
+                                   return g;
+                               },
+                               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
+                          Case{"a linked image two groups down",
+                               [&] {
+                                   const Id g = build().group(layerGroup());
+                                   build().rect(g, 0, 50, 40, 0);
+                                   build().boxArt(build().group(g), sdk::art_type::placed, 60, 50, 100, 10);
+                                   return g;
+                               },
+                               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
+                          Case{"a photo cropped by a clipping group beside the art",
+                               [&] {
+                                   const Id g = build().group(layerGroup());
+                                   build().rect(g, 0, 50, 40, 0);
+                                   const Id clip = build().clipGroup(g, 60, 50, 100, 10);
+                                   build().boxArt(clip, sdk::art_type::raster, 50, 70, 130, -10);
+                                   return g;
+                               },
+                               {{-3, 53, 43, -3}, {57, 53, 103, 7}}}}) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        select({c.selection()});
+        const CapsuleRun r = succeed("cap-vector-bleed", {{"addCropMarks", false}});
+        EXPECT_EQ(r.value()["contoursCreated"], c.contours.size());
+        auto contours = layerArt("Bleed");
+        std::sort(contours.begin(), contours.end(),
+                  [&](Id a, Id b) { return boundsMm(a)[0] < boundsMm(b)[0]; });
+        ASSERT_EQ(contours.size(), c.contours.size());
+        for (std::size_t i = 0; i < contours.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(boundsMm(contours[i])[k], c.contours[i][k], 0.05) << i << "," << k;
+    }
+}
+
 TEST_F(Prepress, VectorBleedDrawsABoxWhenTheSelectionGivesNoOutline) {
     // Two-anchor lines give no polygon to offset: the bleed box goes around the bounds.
     const Id l1 = build().polygon(layerGroup(), {{0, 10}, {50, 30}}, false);
