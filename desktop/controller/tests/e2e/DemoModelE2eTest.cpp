@@ -133,6 +133,20 @@ TEST_F(DemoModelE2e, AScriptThatChangesNothingOrFailsIsNotReportedDone) {
     EXPECT_EQ(undoDepth(), depth);
 }
 
+// The first-run guide's three missions, as its cards send them.
+const char* const kImpositionMission =
+    "请对当前画布中的全部贴纸图形（如未选中请先全选）执行完整印前出片准备：1）沿图形外轮廓外扩 3mm "
+    "生成名为 DieCut 的专色叠印刀线；2）在单枚贴纸外侧添加宽高毫米尺寸标注；3）将含刀线的整体按 "
+    "2×2、间距 8mm 进行网格拼版；4）最后将画板自适应到整版外框并保留 10mm 边距。";
+const char* const kPrepressMission =
+    "请对当前画布中的全部图形（如未选中请先全选）执行印前工艺处理：1）先扫描全稿色彩分布，把四色黑对象"
+    "统一转为纯黑 K100 并开启叠印；2）沿主图形外轮廓外扩 2.5mm 在 DieCut 图层生成专色刀线；3）沿轮廓"
+    "内缩 0.3mm 在 WhiteInk 图层生成白墨专色叠印层；4）在外框四角添加 5mm 裁切角线，最后汇报修改摘要。";
+const char* const kRulerMission =
+    "请对当前画布中的全部贴纸图形（如未选中请先全选）执行批量拼版与标尺标注：1）沿外轮廓外扩 2mm "
+    "生成圆角专色刀线（DieCut）；2）将含刀线的贴纸按 3 列 2 行、间距 6mm 整齐网格拼版；3）为整个拼版"
+    "外框绘制完整的水平与垂直毫米尺寸标尺标注；4）将画板自适应到最终边界并保留 12mm 边距。";
+
 // The first-run guide's missions on a sheet of two stickers apart: each sticker gets its own die
 // line, and what a mission does after the die line takes every one of them along, the copies of
 // an imposition as much as the crop marks around the whole.
@@ -189,27 +203,56 @@ TEST_P(DemoMissionE2e, TakesTheDieLineOfEveryStickerAlong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Missions, DemoMissionE2e,
-    ::testing::Values(
-        MissionCase{
-            "die line, dimensions, 2x2 imposition",
-            "请对当前画布中的全部贴纸图形（如未选中请先全选）执行完整印前出片准备：1）沿图形外轮廓外扩 3mm "
-            "生成名为 DieCut 的专色叠印刀线；2）在单枚贴纸外侧添加宽高毫米尺寸标注；3）将含刀线的整体按 "
-            "2×2、间距 8mm 进行网格拼版；4）最后将画板自适应到整版外框并保留 10mm 边距。",
-            2 * 4, false},
-        MissionCase{
-            "rich black, die line, white ink, crop marks",
-            "请对当前画布中的全部图形（如未选中请先全选）执行印前工艺处理：1）先扫描全稿色彩分布，把四色黑对"
-            "象"
-            "统一转为纯黑 K100 并开启叠印；2）沿主图形外轮廓外扩 2.5mm 在 DieCut 图层生成专色刀线；3）沿轮廓"
-            "内缩 0.3mm 在 WhiteInk 图层生成白墨专色叠印层；4）在外框四角添加 5mm "
-            "裁切角线，最后汇报修改摘要。",
-            2, true},
-        MissionCase{
-            "rounded die line, 3x2 imposition, rulers",
-            "请对当前画布中的全部贴纸图形（如未选中请先全选）执行批量拼版与标尺标注：1）沿外轮廓外扩 2mm "
-            "生成圆角专色刀线（DieCut）；2）将含刀线的贴纸按 3 列 2 行、间距 6mm 整齐网格拼版；3）为整个拼版"
-            "外框绘制完整的水平与垂直毫米尺寸标尺标注；4）将画板自适应到最终边界并保留 12mm 边距。",
-            2 * 6, false}));
+    ::testing::Values(MissionCase{"die line, dimensions, 2x2 imposition", kImpositionMission, 2 * 4, false},
+                      MissionCase{"rich black, die line, white ink, crop marks", kPrepressMission, 2, true},
+                      MissionCase{"rounded die line, 3x2 imposition, rulers", kRulerMission, 2 * 6, false}));
+
+// The die-cut layer a designer locked stays locked after every demo script that draws its die line
+// there, though drawing on it unlocks it for the while.
+struct LockedDieCutCase {
+    const char* what;
+    const char* prompt;
+    bool stickerSelected; // the first sticker is selected before the prompt
+    const char* logged;   // what the script that should run logs, in part
+};
+
+void PrintTo(const LockedDieCutCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class DemoLockedDieCutE2e : public DemoModelE2e, public ::testing::WithParamInterface<LockedDieCutCase> {};
+
+TEST_P(DemoLockedDieCutE2e, LeavesTheDieCutLayerLocked) {
+    ASSERT_TRUE(startDemoCloud());
+    nlohmann::json document = nlohmann::json::parse(R"({
+      "fileName": "贴纸.ai",
+      "layers": [
+        {"title": "DieCut", "locked": true, "art": [{"type": "path", "rect": [200, 20, 210, 10]}]},
+        {"title": "贴纸", "art": [
+          {"type": "path", "rect": [10, 90, 40, 60], "fill": {"cmyk": [0, 60, 100, 0]}},
+          {"type": "path", "rect": [100, 40, 150, 10], "fill": {"cmyk": [60, 0, 100, 0]}}]}]
+    })");
+    document["layers"][1]["art"][0]["selected"] = GetParam().stickerSelected;
+    ASSERT_TRUE(startSim(document));
+    controller();
+    ASSERT_TRUE(runPrompt(QString::fromUtf8(GetParam().prompt), 120000));
+    ASSERT_EQ(lastMessage().value("body").toString(), kDone);
+    EXPECT_TRUE(scriptSummary().contains(QString::fromUtf8(GetParam().logged)))
+        << scriptSummary().toStdString();
+    const QVariantMap dieCut =
+        readDocument(QStringLiteral("return doc.listLayers().find(l => l.name === 'DieCut');")).toMap();
+    EXPECT_GT(dieCut.value("artCount").toInt(), 1) << "the die line was drawn there";
+    EXPECT_FALSE(dieCut.value("editable").toBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DieLines, DemoLockedDieCutE2e,
+    ::testing::Values(LockedDieCutCase{"around the selection", "外扩 3mm 刀线", true, "已生成 3mm 外扩刀线"},
+                      LockedDieCutCase{"around the whole artwork", "没有选中就全选，做外扩刀线", false,
+                                       "已全选并生成 3mm 外扩刀线"},
+                      LockedDieCutCase{"the first mission", kImpositionMission, false, "已完成 4 步"},
+                      LockedDieCutCase{"the second mission", kPrepressMission, false, "已完成 4 步"},
+                      LockedDieCutCase{"the third mission", kRulerMission, false, "已完成 4 步"}));
 
 // A designer's requests the demo model does not carry out, in one thread after one it does: no
 // script runs for them, the document stays as it was and the answer is the list of what the
