@@ -61,6 +61,9 @@ bool createPath(const HostSuites* s, const std::string& layerName, std::vector<s
     const auto* p = pathSuite(s);
     if (!a || !p || !styleSuite(s) || segments.size() < 2) return false;
 
+    // A path the host refuses leaves nothing behind for a script that catches the error: neither
+    // the layer found or made for it, opened up, nor the half-written path.
+    LayersAndColorsSnapshot layersAndColors(s);
     ArtHandle layerGroup = nullptr;
     if (sdk::LayerHandle layer = findOrCreateLayer(s, layerName, true)) layerGroup = layerGroupOf(s, layer);
 
@@ -70,12 +73,16 @@ bool createPath(const HostSuites* s, const std::string& layerName, std::vector<s
         layerGroup ? a->NewArt(sdk::art_type::path, sdk::paint_order::inside_on_top, layerGroup, &path)
                    : a->NewArt(sdk::art_type::path, sdk::paint_order::above_all, nullptr, &path);
     if (made != 0 || !path) return false;
+    const auto refused = [&] {
+        if (a->DisposeArt) a->DisposeArt(path);
+        return false;
+    };
 
     if (segments.size() > kMaxWrittenSegments) segments.resize(kMaxWrittenSegments);
     const auto count = static_cast<std::int16_t>(segments.size());
-    if (!p->SetPathSegmentCount || p->SetPathSegmentCount(path, count) != 0) return false;
-    if (!p->SetPathSegments || p->SetPathSegments(path, 0, count, segments.data()) != 0) return false;
-    if (!p->SetPathClosed || p->SetPathClosed(path, closed) != 0) return false;
+    if (!p->SetPathSegmentCount || p->SetPathSegmentCount(path, count) != 0) return refused();
+    if (!p->SetPathSegments || p->SetPathSegments(path, 0, count, segments.data()) != 0) return refused();
+    if (!p->SetPathClosed || p->SetPathClosed(path, closed) != 0) return refused();
 
     sdk::PathStyle st;
     readPathStyle(s, path, st); // the host's defaults for new art, when it has any
@@ -106,6 +113,7 @@ bool createPath(const HostSuites* s, const std::string& layerName, std::vector<s
         st.strokePaint = false;
     }
     writePathStyle(s, path, st);
+    layersAndColors.keep();
     if (out) *out = path;
     return true;
 }

@@ -1,4 +1,7 @@
 // Polylines from millimetre coordinates, removing empty layers, and the artboards.
+#include <utility>
+#include <vector>
+
 #include "DocBridgeHarness.h"
 
 namespace tesk::doctest {
@@ -44,6 +47,27 @@ TEST_F(PathsLayers, ExistingHiddenLockedLayerIsOpenedUp) {
     EXPECT_TRUE(doc().findLayer(guides)->visible);
     EXPECT_TRUE(doc().findLayer(guides)->editable);
     EXPECT_TRUE(onlyArtOf("Guides").closed);
+}
+
+// A path the host refuses to make, or to give its anchors, fails with its own text; a script that
+// catches that and carries on keeps neither the half-made path nor the layer made for it, and a
+// hidden or locked layer it opened is closed again.
+TEST_F(PathsLayers, APathTheHostRefusesLeavesNothing) {
+    build().addLayer("Guides", false, false);
+    const Json before = contentDump();
+    for (const auto& [suite, entry] : std::vector<std::pair<std::string, int>>{
+             {"AI Art Suite", 0}, {"AI Path Suite", 1}, {"AI Path Suite", 3}, {"AI Path Suite", 5}}) {
+        for (const char* opts : {"{}", "{layer: 'New'}", "{layer: 'Guides'}"}) {
+            app().faults().clear();
+            app().faults().failEntry(suite, entry);
+            EXPECT_EQ(value(std::string("try { doc.addPath([[0, 0], [1, 1]], ") + opts +
+                            "); } catch (e) { return e.message; }"),
+                      "创建矢量路径失败")
+                << suite << " " << entry << " " << opts;
+            EXPECT_TRUE(contentDump() == before)
+                << suite << " " << entry << " " << opts << ": left something";
+        }
+    }
 }
 
 TEST_F(PathsLayers, PointForms) {
