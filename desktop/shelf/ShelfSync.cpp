@@ -7,7 +7,10 @@
 #include "shelf/ShelfFiles.h"
 
 #include <QJsonArray>
-#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace tesk::desktop {
 
@@ -23,6 +26,8 @@ int atLeastOne(int value) {
 
 // A message is the same one on both machines when its author, title, text and time agree; its
 // flags (saved as a capsule, applied, the form's last values) may have moved on either side.
+// Prompts carry no time, so two prompts of the same text are alike: which is which comes from
+// their order in the threads, not from this key alone.
 QString messageIdentity(const QVariantMap& m) {
     const QChar sep(0x1F);
     return m.value(QStringLiteral("role")).toString() + sep + m.value(QStringLiteral("title")).toString() +
@@ -30,15 +35,40 @@ QString messageIdentity(const QVariantMap& m) {
            m.value(QStringLiteral("timestamp")).toString();
 }
 
-// The cloud's thread, followed by the messages of the local one it does not hold: written here
-// since this machine's last push, they would be gone with the thread the cloud's replaces.
+// The cloud's thread, followed by the messages written here after the last one both threads
+// share: without them they would be gone with the thread the cloud's replaces. The shared
+// messages are the longest run the two threads have in common in order, matched as early as
+// possible, so a prompt repeated here since the last sync is kept, and an older message the
+// other machine let go (cleared, or out of its window) does not come back after its newest.
 QVariantList withLocalMessagesKept(const QVariantList& cloud, const QVariantList& local) {
-    QSet<QString> known;
+    QStringList c, l;
     for (const QVariant& m : cloud)
-        known.insert(messageIdentity(m.toMap()));
-    QVariantList merged = cloud;
+        c.append(messageIdentity(m.toMap()));
     for (const QVariant& m : local)
-        if (!known.contains(messageIdentity(m.toMap()))) merged.append(m);
+        l.append(messageIdentity(m.toMap()));
+    const qsizetype n = l.size(), k = c.size();
+    // common[i][j]: how many messages local[i..] and cloud[j..] have in common, in order.
+    std::vector<int> common(static_cast<size_t>((n + 1) * (k + 1)), 0);
+    const auto at = [&](qsizetype i, qsizetype j) -> int& {
+        return common[static_cast<size_t>(i * (k + 1) + j)];
+    };
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = k - 1; j >= 0; --j)
+            at(i, j) = l[i] == c[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    qsizetype i = 0, j = 0, afterShared = 0;
+    while (i < n && j < k && at(i, j) > 0) {
+        if (l[i] == c[j] && at(i, j) == at(i + 1, j + 1) + 1) {
+            afterShared = ++i;
+            ++j;
+        } else if (at(i, j + 1) == at(i, j)) {
+            ++j;
+        } else {
+            ++i;
+        }
+    }
+    QVariantList merged = cloud;
+    for (qsizetype m = afterShared; m < n; ++m)
+        merged.append(local[m]);
     return merged;
 }
 

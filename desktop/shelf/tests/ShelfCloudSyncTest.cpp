@@ -177,6 +177,63 @@ TEST_F(ShelfCloudSync, ANewerCloudThreadKeepsTheMessagesWrittenHereSinceTheLastS
     EXPECT_TRUE(a->loadCapsuleChat("cap-own").value(1).toMap().value("solidified").toBool());
 }
 
+// The messages kept are those after the last one the two threads share, in order: a prompt
+// repeated here since the last sync is kept though an earlier one says the same (prompts carry
+// no time), and an older message the other machine let go does not come back after its newest.
+TEST_F(ShelfCloudSync, ANewerCloudThreadKeepsWhatFollowsTheLastSharedMessage) {
+    const auto prompt = [](const QString& body) {
+        return QVariantMap{{"role", "user"}, {"title", "我"}, {"body", body}};
+    };
+    const auto reply = [](const QString& body, const QString& time) {
+        return QVariantMap{{"role", "assistant"}, {"title", "回答"}, {"body", body}, {"timestamp", time}};
+    };
+    const QVariantMap record{
+        {"role", "system"}, {"title", "执行记录"}, {"body", "已运行"}, {"timestamp", "09:59:00"}};
+    struct Case {
+        const char* id;
+        QVariantList shared, there, here, expected;
+    };
+    const Case cases[] = {
+        {"cap-again",
+         {prompt("继续"), reply("第一轮", "10:00:00")},
+         {prompt("继续"), reply("第一轮", "10:00:00"), reply("那边的补充", "10:02:00")},
+         {prompt("继续"), reply("第一轮", "10:00:00"), prompt("继续"), reply("这边第二轮", "10:03:00")},
+         {prompt("继续"), reply("第一轮", "10:00:00"), reply("那边的补充", "10:02:00"), prompt("继续"),
+          reply("这边第二轮", "10:03:00")}},
+        {"cap-cleared",
+         {record, prompt("外扩"), reply("已外扩", "10:00:00")},
+         {prompt("外扩"), reply("已外扩", "10:00:00"), reply("那边的回答", "10:02:00")},
+         {record, prompt("外扩"), reply("已外扩", "10:00:00"), prompt("这边的话")},
+         {prompt("外扩"), reply("已外扩", "10:00:00"), reply("那边的回答", "10:02:00"), prompt("这边的话")}},
+    };
+    auto a = machine("a");
+    auto b = machine("b");
+    for (const Case& c : cases) {
+        a->upsertCapsule({{"id", c.id}, {"name", c.id}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                         "grp-local", "");
+        ASSERT_TRUE(a->saveCapsuleChat(c.id, c.shared));
+    }
+    int pulled = -1;
+    sync(*a, &pulled);
+    sync(*b, &pulled);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(a->saveCapsuleChat(c.id, c.here));
+        ASSERT_TRUE(b->saveCapsuleChat(c.id, c.there));
+        ASSERT_TRUE(b->updateCapsuleCode(c.id, "v2", {}, "", true));
+    }
+    sync(*b, &pulled);
+    sync(*a, &pulled);
+    EXPECT_EQ(pulled, 2);
+    const auto bodies = [](const QVariantList& messages) {
+        QStringList out;
+        for (const QVariant& m : messages)
+            out.append(m.toMap().value("body").toString());
+        return out;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bodies(a->loadCapsuleChat(c.id)), bodies(c.expected)) << c.id;
+}
+
 TEST_F(ShelfCloudSync, ACapsuleMadeInThisSessionIsNotTakenBackFromItsOwnPush) {
     // The record of a capsule added while the program runs holds no content hash until the next
     // start; its own copy coming back from the cloud is no newer state and replaces nothing.
