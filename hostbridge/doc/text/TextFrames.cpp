@@ -189,7 +189,9 @@ JSValue createTextFrame(JSContext* ctx, const std::string& text, double xMm, dou
         });
     }
 
-    // Layer.
+    // Layer. A frame the host refuses leaves nothing behind for a script that catches the error:
+    // neither the layer found or made for it, opened up, nor a frame it could not fill.
+    LayersAndColorsSnapshot layersAndColors(s);
     std::int16_t order = sdk::paint_order::above_all;
     ArtHandle ref = nullptr;
     if (!layer.empty() && layerSuite(s)) {
@@ -236,8 +238,12 @@ JSValue createTextFrame(JSContext* ctx, const std::string& text, double xMm, dou
             return throwJsError(ctx, "创建点文字对象失败");
     }
 
+    const auto refused = [&](const char* text) {
+        if (art->DisposeArt) art->DisposeArt(frame);
+        return throwJsError(ctx, text);
+    };
     ate::TextRange range = frameTextRange(s, frame);
-    if (!range) return throwJsError(ctx, "无法获取文本对象 ATE Range");
+    if (!range) return refused("无法获取文本对象 ATE Range");
     try {
         const std::u16string units = utf8ToAteText(text);
         if (!units.empty()) range.insertBefore(units.data(), static_cast<std::int32_t>(units.size()));
@@ -245,7 +251,7 @@ JSValue createTextFrame(JSContext* ctx, const std::string& text, double xMm, dou
         whole.setLocalCharFeatures(chars);
         if (parasSet && ate::slots().paras && paras) whole.setLocalParaFeatures(paras);
     } catch (const ate::Exception&) {
-        return throwJsError(ctx, "写入 ATE 文本内容或样式时发生异常");
+        return refused("写入 ATE 文本内容或样式时发生异常");
     }
     if (haveFill && !fillApplied && styleSuite(s)) {
         sdk::PathStyle st;
@@ -342,6 +348,7 @@ JSValue createTextFrame(JSContext* ctx, const std::string& text, double xMm, dou
     setInt(ctx, out, "lineCount", std::min(m.lineCount, 10000));
     setBool(ctx, out, "overflow", m.shownChars < m.totalChars);
     setBool(ctx, out, "autoHeight", autoHeight);
+    layersAndColors.keep();
     return out;
 }
 

@@ -174,6 +174,35 @@ TEST_F(TextFixture, ANamedLayerTakesTheFrameWhileTheCurrentLayerIsLocked) {
     EXPECT_TRUE(childrenOf(layerGroup()).empty());
 }
 
+// A frame the host refuses to make, or to fill, fails with its own text; a script that catches
+// that and carries on keeps neither the frame nor the layer made for it, and a hidden or locked
+// layer it opened is closed again.
+TEST_F(TextFixture, AFrameTheHostRefusesLeavesNothing) {
+    build().addLayer("Kept", false, false);
+    const Json before = contentDump();
+    struct Case {
+        const char* suite;
+        int entry;
+        const char* call;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"AI Text Frame Suite", 1, "doc.addText('abc', 0, 100, OPTS)", "创建点文字对象失败"},
+          Case{"AI Text Frame Suite", 2, "doc.addAreaText('abc', 0, 100, 30, OPTS)", "创建区域文本框失败"},
+          Case{"AI Art Suite", 0, "doc.addAreaText('abc', 0, 100, 30, OPTS)", "创建区域文本框容器路径失败"},
+          Case{"AI Text Frame Suite", 6, "doc.addText('abc', 0, 100, OPTS)", "无法获取文本对象 ATE Range"}}) {
+        for (const char* opts : {"{layer: 'New'}", "{layer: 'Kept'}"}) {
+            std::string call = c.call;
+            call.replace(call.find("OPTS"), 4, opts);
+            SCOPED_TRACE(call + " with " + c.suite + " " + std::to_string(c.entry) + " refused");
+            app().faults().clear();
+            app().faults().failEntry(c.suite, c.entry);
+            EXPECT_EQ(value("try { " + call + "; } catch (e) { return e.message; }"), c.message);
+            EXPECT_TRUE(contentDump() == before) << "the refused call left something";
+        }
+    }
+}
+
 TEST_F(TextFixture, RewritingKeepsTheFormattingOfEveryUnchangedCharacter) {
     struct Case {
         std::vector<std::pair<std::string, double>> before;
