@@ -22,8 +22,9 @@ if (paths && paths.length) {
     // A placed or embedded image selected beside the art, or grouped with it, has no path of its
     // own, yet the bleed must go round it as round the art (the crop marks already take its
     // bounds in): its box stands in for its outline. One inside a clipping group is left to the
-    // clipping path the paths above already hold, since the mask hides the rest of the photo.
-    const images = doc.queryItems({ selectedOnly: true, imagesOnly: true, groupPenetrate: true, maskPenetrate: false, limit: 20000 });
+    // clipping path the paths above already hold, since the mask hides the rest of the photo. A
+    // locked photo in the group is printed like the rest, so it counts too.
+    const images = doc.queryItems({ selectedOnly: true, imagesOnly: true, groupPenetrate: true, maskPenetrate: false, includeLocked: true, limit: 20000 });
     for (const it of images || []) {
       if ((it.type !== "placed" && it.type !== "raster") || !(it.widthMm > 0) || !(it.heightMm > 0)) continue;
       usable.push({

@@ -103,11 +103,12 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         EXPECT_EQ(m.value("builtinVersion").typeId(), QMetaType::LongLong);
         // The bridges' script left clipping masks alone from version 4 on and removes the
         // containers it empties from version 5 on; the bleed goes round selected images beside
-        // the art from version 5 on and round those grouped with it from version 6 on; the batch
-        // export fails when it wrote no file from version 4 on: shelves that hold an earlier one
-        // take the mended script at their next start.
+        // the art from version 5 on, round those grouped with it from version 6 on and round
+        // locked ones there from version 7 on; the batch export fails when it wrote no file from
+        // version 4 on: shelves that hold an earlier one take the mended script at their next
+        // start.
         EXPECT_EQ(m.value("builtinVersion").toInt(),
-                  kCatalogueIds[i] == "cap-vector-bleed"                     ? 6
+                  kCatalogueIds[i] == "cap-vector-bleed"                     ? 7
                   : kCatalogueIds[i] == "cap-cut-bridges"                    ? 5
                   : i < 3 || kCatalogueIds[i] == "cap-batch-artboard-export" ? 4
                                                                              : 3);
@@ -276,7 +277,7 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
     auto s = start();
     EXPECT_TRUE(s->takeNotices().isEmpty());
     const CapsuleManifest bleed = s->capsuleById("cap-vector-bleed");
-    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 6);
+    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 7);
     EXPECT_EQ(bleed.value("runCount").toInt(), 12);
     EXPECT_EQ(bleed.value("lastEngineMs").toInt(), 480);
     EXPECT_EQ(bleed.value("createdAt").toString(), "2025-01-02T03:04:05Z");

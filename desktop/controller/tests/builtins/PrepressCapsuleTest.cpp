@@ -196,31 +196,40 @@ TEST_F(Prepress, VectorBleedGoesRoundImagesInsideSelectedGroups) {
         std::function<Id()> selection;             // builds the art and the image, gives the object to select
         std::vector<std::vector<double>> contours; // bounds, left to right
     };
-    for (const Case& c : {Case{"an image grouped with the art",
-                               [&] {
-                                   const Id g = build().group(layerGroup());
-                                   build().rect(g, 0, 50, 40, 0);
-                                   build().boxArt(g, sdk::art_type::raster, 60, 50, 100, 10);
-                                   return g;
-                               },
-                               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
-                          Case{"a linked image two groups down",
-                               [&] {
-                                   const Id g = build().group(layerGroup());
-                                   build().rect(g, 0, 50, 40, 0);
-                                   build().boxArt(build().group(g), sdk::art_type::placed, 60, 50, 100, 10);
-                                   return g;
-                               },
-                               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
-                          Case{"a photo cropped by a clipping group beside the art",
-                               [&] {
-                                   const Id g = build().group(layerGroup());
-                                   build().rect(g, 0, 50, 40, 0);
-                                   const Id clip = build().clipGroup(g, 60, 50, 100, 10);
-                                   build().boxArt(clip, sdk::art_type::raster, 50, 70, 130, -10);
-                                   return g;
-                               },
-                               {{-3, 53, 43, -3}, {57, 53, 103, 7}}}}) {
+    for (const Case& c :
+         {Case{"an image grouped with the art",
+               [&] {
+                   const Id g = build().group(layerGroup());
+                   build().rect(g, 0, 50, 40, 0);
+                   build().boxArt(g, sdk::art_type::raster, 60, 50, 100, 10);
+                   return g;
+               },
+               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
+          Case{"a linked image two groups down",
+               [&] {
+                   const Id g = build().group(layerGroup());
+                   build().rect(g, 0, 50, 40, 0);
+                   build().boxArt(build().group(g), sdk::art_type::placed, 60, 50, 100, 10);
+                   return g;
+               },
+               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
+          Case{"a locked image grouped with the art",
+               [&] {
+                   const Id g = build().group(layerGroup());
+                   build().rect(g, 0, 50, 40, 0);
+                   build().setLocked(build().boxArt(g, sdk::art_type::raster, 60, 50, 100, 10), true);
+                   return g;
+               },
+               {{-3, 53, 43, -3}, {57, 53, 103, 7}}},
+          Case{"a photo cropped by a clipping group beside the art",
+               [&] {
+                   const Id g = build().group(layerGroup());
+                   build().rect(g, 0, 50, 40, 0);
+                   const Id clip = build().clipGroup(g, 60, 50, 100, 10);
+                   build().boxArt(clip, sdk::art_type::raster, 50, 70, 130, -10);
+                   return g;
+               },
+               {{-3, 53, 43, -3}, {57, 53, 103, 7}}}}) {
         SCOPED_TRACE(c.what);
         freshCase();
         select({c.selection()});
