@@ -4,6 +4,7 @@
 #include "imagegen/ImageGenManager.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tesk::desktop {
 
@@ -23,8 +24,13 @@ bool ImageGenManager::agentWaitsFor(const QString& kind) const {
     return agent_.active && agent_.jobId.isEmpty() && agent_.kind == kind;
 }
 
-void ImageGenManager::returnPrompt(const QString& prompt, bool agentsOwn) {
-    if (!agentsOwn && !prompt.isEmpty()) emit promptReturned(prompt);
+void ImageGenManager::holdSentPrompt(const QString& kind, const QString& text) {
+    sentPrompt_ = agentWaitsFor(kind) ? SentPrompt{} : SentPrompt{text, workMode_};
+}
+
+void ImageGenManager::returnSentPrompt() {
+    const SentPrompt sent = std::exchange(sentPrompt_, SentPrompt{});
+    if (!sent.text.isEmpty() && sent.workMode == workMode_) emit promptReturned(sent.text);
 }
 
 bool ImageGenManager::registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText) {
@@ -98,6 +104,7 @@ void ImageGenManager::generateForAgent(const QString& prompt, double aspectWidth
     }
     registerAgentRequest(QStringLiteral("create"), std::move(done),
                          QStringLiteral("AI 文生图等待超时（150 秒）"));
+    holdSentPrompt(QStringLiteral("create"), text);
     setSubmitting(true);
     const QString mode =
         placeMode.trimmed().isEmpty() ? QStringLiteral("artboard_center") : placeMode.trimmed();

@@ -131,9 +131,8 @@ void ImageGenManager::submitServiceBleed(const CapturedSelection& s, const Bleed
     const QString canvasUrl = imageToPngDataUrl(canvas, 1536), maskUrl = imageToPngDataUrl(mask, 1536);
     if (canvasUrl.isEmpty() || maskUrl.isEmpty()) {
         setSubmitting(false);
-        const bool agentsOwn = agentWaitsFor(QStringLiteral("bleed"));
         failAgentRequest(kCanvasFailed);
-        returnPrompt(r.hint, agentsOwn);
+        returnSentPrompt();
         return;
     }
     QString prompt = r.fullFrame ? kFullFramePrompt : kRefinementPrompt;

@@ -271,6 +271,7 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
                autoPlace = options_.bleedAutoPlace;
     const int count = options_.generateCount;
     const QString hint = optionalHint.trimmed();
+    holdSentPrompt(QStringLiteral("bleed"), hint);
     setSubmitting(true);
     QPointer<ImageGenManager> self(this);
     captureSelectionForWorkflow(bleedMm, [self, bleedMm, keep, marks, autoPlace, count,
@@ -278,9 +279,8 @@ void ImageGenManager::generateBleed(const QString& optionalHint) {
         if (!self) return;
         auto fail = [&](const QString& message, bool showToast) {
             self->setSubmitting(false);
-            const bool agentsOwn = self->agentWaitsFor(QStringLiteral("bleed"));
             self->failAgentRequest(message, {}, showToast);
-            self->returnPrompt(hint, agentsOwn);
+            self->returnSentPrompt();
         };
         if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选区失败") : error, true);
         const bool fullFrame = !contourClipMeaningful(s.image, s.origContours, s.origLeftMm, s.origTopMm,
@@ -347,9 +347,10 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
         return;
     }
     if (submitting_ || !cloud_) return;
+    holdSentPrompt(QStringLiteral("edit"), instruction);
     if (!signedIn()) {
         requestLogin();
-        returnPrompt(instruction, agentWaitsFor(QStringLiteral("edit")));
+        returnSentPrompt();
         return;
     }
     const int count = options_.generateCount;
@@ -361,9 +362,8 @@ void ImageGenManager::editSelectedImage(const QString& instructionText) {
         if (!self) return;
         auto fail = [&](const QString& message) {
             self->setSubmitting(false);
-            const bool agentsOwn = self->agentWaitsFor(QStringLiteral("edit"));
             self->failAgentRequest(message);
-            self->returnPrompt(instruction, agentsOwn);
+            self->returnSentPrompt();
         };
         if (!ok) return fail(error.isEmpty() ? QStringLiteral("读取选中图片失败") : error);
         const QString source = self->newRefsPicturePath(QStringLiteral("edit-src-"));

@@ -136,9 +136,10 @@ void ImageGenManager::generate(const QString& promptText) {
         return;
     }
     if (submitting_ || !cloud_) return;
+    holdSentPrompt(QStringLiteral("create"), prompt);
     if (!signedIn()) {
         requestLogin();
-        returnPrompt(prompt, false);
+        returnSentPrompt();
         return;
     }
     setSubmitting(true);
@@ -208,13 +209,12 @@ void ImageGenManager::handleSubmitReply(quint64 session, const QString& jobKind,
                                         bool ok, int httpStatus, const QString& message,
                                         const QJsonObject& json) {
     setSubmitting(false);
-    const bool agentsOwn = agentWaitsFor(jobKind);
     if (!ok) {
         if (httpStatus == 401) requestLogin();
         const QString text = message.isEmpty() ? QStringLiteral("提交生图任务失败") : message;
         toast(text, true);
         completeAgentRequest(failure(text), {});
-        returnPrompt(displayPrompt, agentsOwn);
+        returnSentPrompt();
         return;
     }
     const QJsonObject job = json.value(QStringLiteral("job")).toObject();
@@ -222,13 +222,15 @@ void ImageGenManager::handleSubmitReply(quint64 session, const QString& jobKind,
         const QString text = QStringLiteral("云端返回任务格式异常");
         toast(text, true);
         completeAgentRequest(failure(text), {});
-        returnPrompt(displayPrompt, agentsOwn);
+        returnSentPrompt();
         return;
     }
     if (job.contains(QStringLiteral("balanceMilliYuan")) && cloud_)
         cloud_->setBalanceMilliYuanIn(session, job.value(QStringLiteral("balanceMilliYuan")).toInt());
     const QString id = job.value(QStringLiteral("id")).toString();
-    if (agent_.active && agent_.jobId.isEmpty() && agent_.kind == jobKind) agent_.jobId = id;
+    if (agentWaitsFor(jobKind)) agent_.jobId = id;
+    // The job's card holds the text from now on.
+    sentPrompt_ = SentPrompt{};
 
     QVariantList items;
     for (const QJsonValue& v : job.value(QStringLiteral("items")).toArray()) {

@@ -288,9 +288,14 @@ private:
     // A request of this kind is the agent's: the agent waits for one of that kind whose job is
     // not known yet, and such a request binds to it (the agent's tools call the same roads).
     bool agentWaitsFor(const QString& kind) const;
-    // Gives the designer's text back to the composer when a request of theirs ended without a
-    // job; agentsOwn is agentWaitsFor(kind) read before the failure answered the agent.
-    void returnPrompt(const QString& prompt, bool agentsOwn);
+    // Every request keeps, as it starts, the text it was sent with when it is the designer's
+    // (none when it is the agent's), until it becomes a job. Whose it is can be read only then:
+    // the agent's request may be stopped or time out before its capture or submission fails,
+    // and its words are still not the designer's.
+    void holdSentPrompt(const QString& kind, const QString& text);
+    // The request ended without a job: the text it kept goes back to the composer, once, and
+    // only while the composer is still on the kind of work it was sent from.
+    void returnSentPrompt();
     bool registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText);
     void restoreAgentOptions();
     void handleSubmitReply(quint64 session, const QString& jobKind, const QString& displayPrompt,
@@ -348,6 +353,11 @@ private:
     QSet<QString> jobPollsInFlight_;
     QSet<QString> assetDownloadsInFlight_;
     ImageJobCallback agent_;
+    struct SentPrompt {
+        QString text;
+        QString workMode;
+    };
+    SentPrompt sentPrompt_;
     QTimer agentTimer_;
     int agentTimeoutMs_ = 150000;
 };

@@ -964,6 +964,18 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
         ui_->screenshot(QStringLiteral("image-refused-") + QLatin1String(r.mode));
         ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
     }
+    // The designer turns to another kind of work while the request is on its way: its words do
+    // not come back as that work's prompt. The switch is made on the manager, as the mode
+    // switcher does, so that no event lets the refusal in before it.
+    ASSERT_TRUE(ui_->click(QStringLiteral("mode_edit")));
+    setPrompt(QString());
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("make it blue"));
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(images().submitting());
+    images().setWorkMode(QStringLiteral("create"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().submitting(); }));
+    EXPECT_TRUE(promptText().isEmpty()) << promptText().toStdString();
     // Signed out, the request asks for the login at once; its text waits in the field for the
     // next try after the sign-in.
     controller().logoutAccount();

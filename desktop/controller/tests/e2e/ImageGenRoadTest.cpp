@@ -289,13 +289,21 @@ TEST_F(ImageGenRoad, OnlyTheDesignersRefusedRequestGivesItsTextBack) {
         [&](ImageGenManager::AgentDone done) {
             images().generateForAgent(QStringLiteral("海报"), 0, 0, false, {}, std::move(done));
         }};
-    for (const auto& request : agentRequests) {
-        std::optional<QJsonObject> answer;
-        request([&](const QJsonObject& result) { answer = result; });
-        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-        EXPECT_FALSE(answer->value("ok").toBool());
-        EXPECT_TRUE(answer->value("error").toString().startsWith(QStringLiteral("算力余额不足")))
-            << answer->value("error").toString().toStdString();
+    for (const bool stopped : {false, true}) {
+        for (const auto& request : agentRequests) {
+            std::optional<QJsonObject> answer;
+            request([&](const QJsonObject& result) { answer = result; });
+            ASSERT_TRUE(images().submitting());
+            // Stopped while its capture or submission is still on its way, the request is no
+            // longer waited for when the refusal comes; its words are still the agent's.
+            if (stopped) images().cancelAgentRequest();
+            ASSERT_TRUE(waitUntil([&] { return !images().submitting(); }));
+            EXPECT_EQ(answer.has_value(), !stopped);
+            if (stopped) continue;
+            EXPECT_FALSE(answer->value("ok").toBool());
+            EXPECT_TRUE(answer->value("error").toString().startsWith(QStringLiteral("算力余额不足")))
+                << answer->value("error").toString().toStdString();
+        }
     }
     EXPECT_EQ(returned.size(), 0);
     images().generate(QStringLiteral(" 茶叶海报 "));
