@@ -75,11 +75,15 @@ if (!scopeSel) {
              widthMm: rect.r - rect.l, heightMm: rect.t - rect.b, count: 0 };
 }
 let hasRasterOrPlaced = false, hasClippingMasks = false, liveTextCount = 0;
+const imageIds = [];
 const info = {};
 for (const it of items) {
   if (it.hidden || it.isGuide) continue;
   if (it.isClippingMask || it.isClipGroup) hasClippingMasks = true;
-  if (it.type === 'raster' || it.type === 'placed') hasRasterOrPlaced = true;
+  if (it.type === 'raster' || it.type === 'placed') {
+    hasRasterOrPlaced = true;
+    if (imageIds.length < 200) imageIds.push(it.id);
+  }
   if (it.type === 'text') liveTextCount++;
   if (it.type === 'compoundPath' || it.type === 'path')
     info[it.id] = { type: it.type, parent: it.parentId, layer: it.layer, locked: !!it.locked,
@@ -152,7 +156,7 @@ if (includeFonts) {
   try { for (const f of list(doc.listFonts({ limit: 5000 }))) if (f && f.name) fontNames.push(String(f.name)); } catch (e) {}
 }
 return { selectedOnly: scopeSel, bounds: target, hasRasterOrPlaced, hasClippingMasks, liveTextCount, units,
-         fontNames, previewDataUrl, previewW, previewH };
+         imageIds, fontNames, previewDataUrl, previewW, previewH };
 )JS");
     return text;
 }
@@ -163,9 +167,10 @@ const QString& replacementTemplate() {
     static const QString text = QStringLiteral(R"JS(const jobs = %1;
 // The item numbers of the glyphs name them only in the document they were recognised in: after
 // a switch to another document none of a line's glyphs is found there, and the new text must
-// not be written into it. The run fails before it changes anything.
+// not be written into it. A line read from a picture alone names no glyphs; the pictures it was
+// read from stand witness for it instead. The run fails before it changes anything.
 for (const j of jobs) {
-  if (Array.isArray(j.glyphUnitIds) && j.glyphUnitIds.length > 0 && !(doc.selectByIds(j.glyphUnitIds) > 0))
+  if (Array.isArray(j.witnessIds) && j.witnessIds.length > 0 && !(doc.selectByIds(j.witnessIds) > 0))
     throw new Error('识别时的转曲文字不在当前文档中（可能已切换到其他文档，或原曲线已被删除），未作任何修改。请切回识别时的文档，重新调用 recognize_outlined_text 识别后再替换。');
 }
 const r2 = (v) => { const n = Number(v); return isFinite(n) ? Math.round(n * 100) / 100 : 0; };
@@ -317,6 +322,10 @@ QString OutlinedTextEngine::buildReplacementScript(const RecognitionSession& ses
         QJsonArray ids;
         for (std::uint32_t id : line.glyphUnitIds)
             ids.append(static_cast<qint64>(id));
+        QJsonArray witnesses = ids;
+        if (witnesses.isEmpty())
+            for (std::uint32_t id : session.imageIds)
+                witnesses.append(static_cast<qint64>(id));
         jobs.append(
             QJsonObject{{QStringLiteral("lineIndex"), r.lineIndex},
                         {QStringLiteral("originalText"), line.text},
@@ -334,6 +343,7 @@ QString OutlinedTextEngine::buildReplacementScript(const RecognitionSession& ses
                         {QStringLiteral("angleDeg"), line.angleDeg},
                         {QStringLiteral("color"), paintToJson(line.color)},
                         {QStringLiteral("glyphUnitIds"), ids},
+                        {QStringLiteral("witnessIds"), witnesses},
                         {QStringLiteral("anchorId"), static_cast<qint64>(line.anchorId)},
                         {QStringLiteral("layer"), line.layer}});
     }

@@ -97,6 +97,11 @@ void OutlinedTextEngine::recognizeFromHostPayloadAsync(const QVariantMap& payloa
     s.rightMm = bounds.value(QStringLiteral("rightMm")).toDouble();
     s.bottomMm = bounds.value(QStringLiteral("bottomMm")).toDouble();
     s.totalVectorUnits = static_cast<int>(units->size());
+    for (const QVariant& v : payload.value(QStringLiteral("imageIds")).toList()) {
+        bool ok = false;
+        const qlonglong id = v.toLongLong(&ok);
+        if (ok && id > 0 && id <= 0xFFFFFFFFLL) s.imageIds.append(static_cast<std::uint32_t>(id));
+    }
     for (const QVariant& v : payload.value(QStringLiteral("fontNames")).toList()) {
         const QString name = v.toString().trimmed();
         if (name.isEmpty()) continue;

@@ -151,6 +151,9 @@ public:
         QString mode;
         double leftMm = 0, topMm = 0, rightMm = 0, bottomMm = 0;
         int totalVectorUnits = 0;
+        // The placed and embedded pictures the recognition read: they tell, at the replacement,
+        // whether a line read from a picture alone is still in the current document.
+        QList<std::uint32_t> imageIds;
         QStringList fontNames;
         QList<RecognizedLine> lines;
 

@@ -12,7 +12,11 @@
 #include <tesk/ipc/NamedPipeClient.h>
 
 #include <QFile>
+#include <QFont>
+#include <QImage>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QVariantList>
 
 using nlohmann::json;
@@ -596,6 +600,72 @@ TEST_F(OutlinedTextTool, AReplacementAfterTheDesignerSwitchedDocumentsWritesNoth
     ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
     EXPECT_TRUE(liveTexts().isEmpty());
     EXPECT_EQ(paintedPaths(), outlined);
+}
+
+// The words are read from a placed picture alone, so the lines name no glyphs; the designer then
+// switches to another document of the same name. The live text must not land in that one either.
+TEST_F(OutlinedTextTool, APictureOnlyReplacementAfterTheDesignerSwitchedDocumentsWritesNothingInTheOtherOne) {
+    const QJsonArray rules{
+        replyWithCalls(QStringLiteral("识别"),
+                       {call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})}),
+        replyWithCalls(QStringLiteral("还原"),
+                       {call("replace_outlined_text",
+                             QJsonObject{{"replacements", QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}),
+        QJsonObject{
+            {"match", QJsonObject{{"endpoint", "chat"}}},
+            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
+    };
+    start(rules, decoratedDocument(),
+          {QStringLiteral("--control"), QStringLiteral("\\\\.\\pipe\\tesk-sim-control")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sale.png"));
+    QImage picture(1600, 500, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        font.setPixelSize(220);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("SALE 50"));
+    }
+    ASSERT_TRUE(picture.save(file));
+    const HostEvalOutcome placed = evalInSim(
+        QStringLiteral("const r = doc.placeImage(%1, { embed: true }); doc.selectByIds([r.id]); return r.id;")
+            .arg(QString::fromStdString(json(file.toStdString()).dump())),
+        false);
+    ASSERT_TRUE(placed.ok) << placed.error.toStdString();
+    const json first = simControl("documents")["documents"][0]["id"];
+    ASSERT_FALSE(first.is_null());
+    const json second = simControl("openDocument", {{"document", decoratedDocument()}})["id"];
+    ASSERT_FALSE(second.is_null());
+    ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
+
+    runPrompt(QStringLiteral("识别这些转曲文字"));
+    const QJsonObject recognised = toolResults().last();
+    ASSERT_TRUE(recognised.value("ok").toBool()) << QJsonDocument(recognised).toJson().toStdString();
+    const QJsonObject line = recognised.value("lines").toArray().first().toObject();
+    ASSERT_TRUE(line.value("isRasterOnly").toBool()) << QJsonDocument(recognised).toJson().toStdString();
+
+    ASSERT_FALSE(simControl("activateDocument", {{"id", second}}).is_null());
+    // What the designer has selected there stays selected.
+    ASSERT_TRUE(evalInSim(QStringLiteral("doc.selectByIds(doc.queryItems({ selectedOnly: false, limit: 5 })"
+                                         ".map(i => i.id)); return 1;"),
+                          false)
+                    .ok);
+    const QVariantMap selected = selectionBounds();
+    ASSERT_EQ(selected.value(QStringLiteral("count")).toInt(), 5);
+    runPrompt(QStringLiteral("还原成可编辑文字"));
+    const QJsonObject replaced = toolResults().last();
+    EXPECT_FALSE(replaced.value("ok").toBool(true)) << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_TRUE(replaced.value("error").toString().contains(QStringLiteral(
+        "识别时的转曲文字不在当前文档中（可能已切换到其他文档，或原曲线已被删除），未作任何修改。")))
+        << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_TRUE(liveTexts().isEmpty()) << "live text written into the other document";
+    EXPECT_EQ(selectionBounds(), selected);
+    ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
+    EXPECT_TRUE(liveTexts().isEmpty());
 }
 
 } // namespace
