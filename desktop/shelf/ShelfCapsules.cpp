@@ -44,7 +44,7 @@ QString ShelfStore::upsertCapsule(const CapsuleManifest& record, const QString& 
     // keeps its old record): the index never lists what the folder does not hold.
     if (!writeCapsuleFolder(id, copy, originalJsx)) return {};
     capsules_.insert(id, copy);
-    deletedCapsuleIds_.removeAll(id);
+    deletedCapsules_.remove(id);
 
     const int target = groupIndex(targetGroupId);
     if (target >= 0) {
@@ -60,9 +60,8 @@ QString ShelfStore::upsertCapsule(const CapsuleManifest& record, const QString& 
 bool ShelfStore::deleteCapsule(const QString& capsuleId) {
     const auto found = capsules_.constFind(capsuleId);
     if (found == capsules_.constEnd()) return false;
-    if (found->value(QStringLiteral("sourceType")).toString() != QLatin1String("builtin") &&
-        !deletedCapsuleIds_.contains(capsuleId))
-        deletedCapsuleIds_.append(capsuleId);
+    if (found->value(QStringLiteral("sourceType")).toString() != QLatin1String("builtin"))
+        deletedCapsules_.insert(capsuleId, cloudStampOf(*found));
     capsules_.remove(capsuleId);
     shortcuts_.remove(capsuleId);
     aliases_.remove(capsuleId);

@@ -179,10 +179,15 @@ bool ShelfStore::loadIndex() {
     };
     readTable(index.value(QStringLiteral("shortcuts")), shortcuts_);
     readTable(index.value(QStringLiteral("aliases")), aliases_);
-    deletedCapsuleIds_.clear();
-    for (const QJsonValue& id : index.value(QStringLiteral("deletedCapsuleIds")).toArray())
-        if (!id.toString().isEmpty() && !deletedCapsuleIds_.contains(id.toString()))
-            deletedCapsuleIds_.append(id.toString());
+    deletedCapsules_.clear();
+    for (const QJsonValue& v : index.value(QStringLiteral("deletedCapsules")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString id = o.value(QStringLiteral("id")).toString();
+        if (id.isEmpty()) continue;
+        const int revision = o.value(QStringLiteral("revision")).toInt(1);
+        deletedCapsules_.insert(
+            id, {revision < 1 ? 1 : revision, o.value(QStringLiteral("contentHash")).toString()});
+    }
     for (const QJsonValue& g : index.value(QStringLiteral("groups")).toArray()) {
         const QJsonObject o = g.toObject();
         ShelfGroup group;
@@ -313,8 +318,14 @@ bool ShelfStore::saveIndex() {
     };
     index.insert(QStringLiteral("shortcuts"), table(shortcuts_));
     index.insert(QStringLiteral("aliases"), table(aliases_));
-    if (!deletedCapsuleIds_.isEmpty())
-        index.insert(QStringLiteral("deletedCapsuleIds"), QJsonArray::fromStringList(deletedCapsuleIds_));
+    if (!deletedCapsules_.isEmpty()) {
+        QJsonArray deleted;
+        for (auto it = deletedCapsules_.cbegin(); it != deletedCapsules_.cend(); ++it)
+            deleted.append(QJsonObject{{QStringLiteral("id"), it.key()},
+                                       {QStringLiteral("revision"), it->revision},
+                                       {QStringLiteral("contentHash"), it->contentHash}});
+        index.insert(QStringLiteral("deletedCapsules"), deleted);
+    }
     return writeShelfJson(rootPath_ + QLatin1Char('/') + kIndexFile, QJsonDocument(index));
 }
 
@@ -395,7 +406,7 @@ void ShelfStore::seedDefaultShelf() {
     shortcuts_.clear();
     aliases_.clear();
     lastParams_.clear();
-    deletedCapsuleIds_.clear();
+    deletedCapsules_.clear();
     const std::pair<const char*, const char*> defaults[] = {{"grp-prepress", "印前"},
                                                             {"grp-object", "对象"},
                                                             {"grp-artboard", "画板"},

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -44,6 +45,17 @@ struct FreeChatSession {
     int messageCount = 0;
     QString preview;
 };
+
+// The state of a capsule as the cloud knows it: its revision (1 at least) and the hash of its
+// content (of its code and schema when the record holds none).
+struct CloudStamp {
+    int revision = 1;
+    QString contentHash;
+};
+CloudStamp cloudStampOf(const CapsuleManifest& record);
+// Whether a cloud copy is a newer state than `stamp`: a higher revision, or the same one with
+// another non-empty hash.
+bool cloudCopyIsNewer(int cloudRevision, const QString& cloudHash, const CloudStamp& stamp);
 
 struct ThreadSummary {
     int count = 0;
@@ -207,9 +219,10 @@ private:
     QHash<QString, QString> shortcuts_;
     QHash<QString, QString> aliases_;
     QHash<QString, QVariantMap> lastParams_;
-    // The designer's own capsules deleted here that the cloud may still hold: a pull does not
-    // bring them back. An id goes once a pull shows the cloud has let the capsule go too.
-    QStringList deletedCapsuleIds_;
+    // The designer's own capsules deleted here, each with the state it was deleted in: the
+    // cloud's copy of that state (the other machine still holds and pushes it) does not bring it
+    // back, a newer one does. An id goes when a pull no longer lists it at all.
+    QMap<QString, CloudStamp> deletedCapsules_;
     QList<FreeChatSession> sessions_;
     QString activeFreeChatId_;
     bool indexPending_ = false;

@@ -7,6 +7,7 @@
 #include "shelf/ShelfFiles.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -74,6 +75,23 @@ QVariantList withLocalMessagesKept(const QVariantList& cloud, const QVariantList
 
 } // namespace
 
+CloudStamp cloudStampOf(const CapsuleManifest& record) {
+    CloudStamp stamp;
+    bool ok = false;
+    const int revision = record.value(QStringLiteral("revision")).toInt(&ok);
+    stamp.revision = ok ? atLeastOne(revision) : 1;
+    stamp.contentHash = record.value(QStringLiteral("contentHash")).toString();
+    if (stamp.contentHash.isEmpty())
+        stamp.contentHash = computeContentHash(record.value(QStringLiteral("code")).toString(),
+                                               record.value(QStringLiteral("paramsSchema")).toList());
+    return stamp;
+}
+
+bool cloudCopyIsNewer(int cloudRevision, const QString& cloudHash, const CloudStamp& stamp) {
+    return cloudRevision > stamp.revision ||
+           (cloudRevision == stamp.revision && !cloudHash.isEmpty() && cloudHash != stamp.contentHash);
+}
+
 QJsonObject buildCloudSyncPayload(const ShelfStore& store) {
     QJsonArray groups;
     for (const ShelfGroup& g : store.groups()) {
@@ -107,14 +125,11 @@ QJsonObject buildCloudSyncPayload(const ShelfStore& store) {
         const QVariantList schema = manifest.take(QStringLiteral("paramsSchema")).toList();
         // An imported script's original source stays on this machine.
         manifest.remove(QStringLiteral("originalJsx"));
-        QString hash = it->value(QStringLiteral("contentHash")).toString();
-        if (hash.isEmpty()) hash = computeContentHash(code, schema);
-        bool ok = false;
-        const int revision = it->value(QStringLiteral("revision")).toInt(&ok);
+        const CloudStamp stamp = cloudStampOf(*it);
         QJsonObject entry;
         entry.insert(QStringLiteral("id"), it.key());
-        entry.insert(QStringLiteral("revision"), ok ? atLeastOne(revision) : 1);
-        entry.insert(QStringLiteral("contentHash"), hash);
+        entry.insert(QStringLiteral("revision"), stamp.revision);
+        entry.insert(QStringLiteral("contentHash"), stamp.contentHash);
         entry.insert(QStringLiteral("manifest"), QJsonObject::fromVariantMap(manifest));
         entry.insert(QStringLiteral("code"), code);
         entry.insert(QStringLiteral("paramsSchema"), QJsonArray::fromVariantList(schema));
@@ -130,30 +145,35 @@ QJsonObject buildCloudSyncPayload(const ShelfStore& store) {
 int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* replacedThreads) {
     const QJsonArray entries = reply.value(QStringLiteral("capsules")).toArray();
     const QString localGroup = findOrCreateGroupByName(QStringLiteral("我的本地"));
-    // A capsule the designer deleted here is not brought back by the cloud's copy: the push
-    // that follows leaves it out, and the cloud lets it go. Once the cloud shows it gone (or
-    // never had it), the shelf forgets it was deleted.
-    QStringList stillInCloud;
-    for (const QJsonValue& v : entries) {
-        const QJsonObject e = v.toObject();
-        const QString id = e.value(QStringLiteral("id")).toString().trimmed();
-        if (!e.value(QStringLiteral("deleted")).toBool(false) && deletedCapsuleIds_.contains(id) &&
-            !stillInCloud.contains(id))
-            stillInCloud.append(id);
+    // A capsule the designer deleted here is not brought back by the cloud's copy of the state
+    // it was deleted in, which the push leaves out and the other machine of the account may
+    // push again. A newer copy, changed there since, comes back: that work is not lost. The
+    // deletion is forgotten once the cloud lists the capsule no more.
+    QSet<QString> listed;
+    for (const QJsonValue& v : entries)
+        listed.insert(v.toObject().value(QStringLiteral("id")).toString().trimmed());
+    bool deletionsSettled = false;
+    for (auto it = deletedCapsules_.begin(); it != deletedCapsules_.end();) {
+        if (listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it = deletedCapsules_.erase(it);
+        deletionsSettled = true;
     }
-    const bool deletionsSettled = stillInCloud.size() != deletedCapsuleIds_.size();
-    deletedCapsuleIds_ = stillInCloud;
     int applied = 0;
     for (const QJsonValue& v : entries) {
         const QJsonObject e = v.toObject();
         const QString id = e.value(QStringLiteral("id")).toString().trimmed();
         if (id.isEmpty() || e.value(QStringLiteral("deleted")).toBool(false)) continue;
-        if (stillInCloud.contains(id)) continue;
         // The id names a folder of this machine: one that could lead elsewhere is refused.
         if (!isSafeStoreId(id)) continue;
         const QJsonValue rv = e.value(QStringLiteral("revision"));
         const int cloudRevision = atLeastOne(rv.isDouble() ? rv.toInt() : 1);
         const QString cloudHash = e.value(QStringLiteral("contentHash")).toString();
+        const auto deleted = deletedCapsules_.constFind(id);
+        if (deleted != deletedCapsules_.constEnd() && !cloudCopyIsNewer(cloudRevision, cloudHash, *deleted))
+            continue;
         const QString code = e.value(QStringLiteral("code")).toString();
         const QVariantList schema = e.value(QStringLiteral("paramsSchema")).toArray().toVariantList();
         const QVariantList chat = e.value(QStringLiteral("chat")).toArray().toVariantList();
@@ -163,20 +183,10 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
         const auto local = capsules_.constFind(id);
         if (local != capsules_.constEnd()) {
             if (isBuiltin(*local)) continue;
-            bool ok = false;
-            int localRevision = local->value(QStringLiteral("revision")).toInt(&ok);
-            localRevision = ok ? atLeastOne(localRevision) : 1;
             // A capsule added while the program runs has no hash in its record until the next
             // start; the push sends the one of its content, and so the comparison takes it too,
             // or its own copy coming back would replace its thread as a newer state.
-            QString localHash = local->value(QStringLiteral("contentHash")).toString();
-            if (localHash.isEmpty())
-                localHash = computeContentHash(local->value(QStringLiteral("code")).toString(),
-                                               local->value(QStringLiteral("paramsSchema")).toList());
-            const bool cloudWins =
-                cloudRevision > localRevision ||
-                (cloudRevision == localRevision && !cloudHash.isEmpty() && cloudHash != localHash);
-            if (!cloudWins) continue;
+            if (!cloudCopyIsNewer(cloudRevision, cloudHash, cloudStampOf(*local))) continue;
             // Without its backup the local code would be gone for good: it stays, and the push
             // sends it, so the service keeps its newer copy and says so.
             if (!writeRevisionSnapshot(id, *local, QStringLiteral("云同步覆盖前本地备份"))) continue;

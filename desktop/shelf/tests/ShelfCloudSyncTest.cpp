@@ -130,10 +130,67 @@ TEST_F(ShelfCloudSync, ADeletedCapsuleIsNotBroughtBackByTheCloudsCopy) {
         EXPECT_FALSE(QFileInfo::exists(dir_->filePath("a/capsules/cap-own"))) << round;
         EXPECT_FALSE(inCloud()) << round;
     }
-    // Settled: the shelf holds no word of the capsule any more.
+}
+
+// The other machine of the account still holds the capsule deleted here and pushes it at each
+// of its syncs: its unchanged copy never brings the capsule back here, whatever the order of
+// the syncs, while a change made there does, so that work is not lost; neither machine loses or
+// doubles anything.
+TEST_F(ShelfCloudSync, ADeletionHoldsAgainstTheOtherMachinesCopyButNotItsChange) {
+    auto a = machine("a");
+    auto b = machine("b");
+    for (const char* id : {"cap-kept", "cap-changed"}) {
+        a->upsertCapsule({{"id", id}, {"name", id}, {"code", "v1"}, {"sourceType", "ai-chat"}}, "grp-local",
+                         "");
+        a->saveCapsuleChat(id, {QVariantMap{{"role", "user"}, {"title", "我"}, {"body", "外扩 3mm"}}});
+    }
+    int pulled = -1;
+    sync(*a, &pulled);
+    sync(*b, &pulled);
+    ASSERT_TRUE(b->hasCapsule("cap-kept") && b->hasCapsule("cap-changed"));
+    ASSERT_TRUE(a->deleteCapsule("cap-kept"));
+    ASSERT_TRUE(a->deleteCapsule("cap-changed"));
+    // One made and deleted between two syncs never reached the cloud: nothing to hold against.
+    a->upsertCapsule({{"id", "cap-brief"}, {"name", "片刻"}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                     "grp-local", "");
+    ASSERT_TRUE(a->deleteCapsule("cap-brief"));
+    const auto inGroups = [](const ShelfStore& s, const QString& id) {
+        int n = 0;
+        for (const ShelfGroup& g : s.groups())
+            n += int(g.capsuleIds.count(id));
+        return n;
+    };
+    const auto expectDeletedHere = [&](const QString& id, int round) {
+        EXPECT_FALSE(a->hasCapsule(id)) << id.toStdString() << " " << round;
+        EXPECT_EQ(inGroups(*a, id), 0) << id.toStdString() << " " << round;
+    };
+    // Here twice, then there, then here again; once more after a restart here.
+    const char order[] = "aabaab";
+    for (int round = 0; order[round]; ++round) {
+        if (round == 4) a = machine("a");
+        sync(order[round] == 'a' ? *a : *b, &pulled);
+        expectDeletedHere("cap-kept", round);
+        expectDeletedHere("cap-changed", round);
+    }
     QFile index(dir_->filePath("a/shelf.index.json"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(index.readAll().contains("cap-own"));
+    EXPECT_FALSE(index.readAll().contains("cap-brief"));
+    ASSERT_TRUE(b->updateCapsuleCode("cap-changed", "v2", {}, "", true));
+    sync(*b, &pulled);
+    for (int round = 0; round < 2; ++round) {
+        sync(*a, &pulled);
+        expectDeletedHere("cap-kept", round);
+        EXPECT_EQ(a->capsuleById("cap-changed").value("code").toString(), "v2") << round;
+        EXPECT_EQ(inGroups(*a, "cap-changed"), 1) << round;
+        sync(*b, &pulled);
+    }
+    for (const char* id : {"cap-kept", "cap-changed"}) {
+        EXPECT_TRUE(b->hasCapsule(id)) << id;
+        EXPECT_EQ(inGroups(*b, id), 1) << id;
+        EXPECT_EQ(b->loadCapsuleChat(id).size(), 1) << id;
+    }
+    EXPECT_EQ(b->capsuleById("cap-changed").value("code").toString(), "v2");
+    EXPECT_EQ(a->loadCapsuleChat("cap-changed").size(), 1);
 }
 
 // Both machines talk in a capsule's thread; the other one also changes its code, so its copy
