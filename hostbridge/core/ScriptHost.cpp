@@ -48,6 +48,23 @@ bool valueToText(JSContext* ctx, JSValueConst value, std::string& out) {
     return true;
 }
 
+// Runs the engine's queued jobs (the continuations of async code) until none is left. A job
+// that fails outright, as on the watchdog's interrupt, stops the run: 1 with its error pending.
+int runPendingJobs(JSRuntime* rt) {
+    for (;;) {
+        JSContext* jobCtx = nullptr;
+        const int ran = JS_ExecutePendingJob(rt, &jobCtx);
+        if (ran == 0) return 0;
+        if (ran < 0) return 1;
+    }
+}
+
+// Nothing in the plug-in settles a promise later (no timers, no events during a run), so one
+// still pending when the queue is empty never will be.
+constexpr const char* kPromiseNeverSettled =
+    "脚本返回的 Promise 在运行结束时仍未完成：插件里没有定时器或可等待的异步操作，请去掉 await "
+    "等待的部分后重试";
+
 // Nested arrays deeper than this are left to the engine, which fails on cycles as it should.
 constexpr int kMaxArrayTextDepth = 64;
 
@@ -211,6 +228,31 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
     source += kWrapperSuffix;
     JSValue result = JS_Eval(ctx, source.c_str(), source.size(), "<tesk-script>", JS_EVAL_TYPE_GLOBAL);
 
+    // An async script (`return main()` of an async main) hands back a promise whose body runs on
+    // in the engine's job queue: without the jobs, everything after its first await would be left
+    // undone, and a rejection would count as success, the edits before it kept.
+    if (!JS_IsException(result)) {
+        const int jobFailed = runPendingJobs(rt);
+        if (jobFailed) {
+            JS_FreeValue(ctx, result);
+            result = JS_EXCEPTION;
+        } else if (JS_IsPromise(result)) {
+            const JSPromiseStateEnum promiseState = JS_PromiseState(ctx, result);
+            JSValue settled = JS_PromiseResult(ctx, result);
+            JS_FreeValue(ctx, result);
+            if (promiseState == JS_PROMISE_FULFILLED) {
+                result = settled;
+            } else if (promiseState == JS_PROMISE_REJECTED) {
+                JS_Throw(ctx, settled);
+                result = JS_EXCEPTION;
+            } else {
+                JS_FreeValue(ctx, settled);
+                JS_ThrowInternalError(ctx, "%s", kPromiseNeverSettled);
+                result = JS_EXCEPTION;
+            }
+        }
+    }
+
     if (JS_IsException(result)) {
         JSValue exc = JS_GetException(ctx);
         if (!valueToText(ctx, exc, outcome.error)) {
@@ -234,8 +276,8 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
         outcome.resultJson = jsResultToJsonText(ctx, result);
         if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
         outcome.ok = true;
+        JS_FreeValue(ctx, result);
     }
-    JS_FreeValue(ctx, result);
 
     // A result whose conversion ran into the deadline (a toJSON that never ends) is a time-out,
     // not a success with a made-up value.
