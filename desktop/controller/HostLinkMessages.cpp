@@ -168,8 +168,14 @@ PreviewStanding previewStanding(const nlohmann::json& previewSummary, const nloh
         // depth a step of the designer's made on top of the preview leaves there: the preview is
         // the last step while the document is as it left it, and otherwise may lie under the
         // designer's work, which is never taken for a preview already gone.
-        if (depth == then - 1 && jsonIntAt(*now, "redoDepth", -1) == 0)
+        const std::int64_t redo = jsonIntAt(*now, "redoDepth", -1);
+        if (depth == then - 1 && redo == 0)
             return sameContent ? PreviewStanding::LastStep : PreviewStanding::Covered;
+        // Undoing a step of the designer's made on top of it, in that full history, brings back the
+        // document the preview left, one step lower, with that step to redo: the preview is still
+        // there. Whether the last step is the preview or one of the designer's that came back to the
+        // same document cannot be told, so it is not undone, and the designer is told.
+        if (sameContent && redo > 0 && depth + redo == then - 1) return PreviewStanding::Covered;
         return PreviewStanding::Undone;
     }
     if (depth > then) return PreviewStanding::Covered;

@@ -523,8 +523,9 @@ TEST_F(DesktopBesideSim, CapsulePreviewsReplaceEachOtherAndRollBack) {
 }
 
 // Once Illustrator's history holds all the steps it keeps, each new step drops the oldest, so a
-// step the designer makes after a preview leaves the history as deep as it was: closing the form
-// then must neither undo that step nor take the preview for gone, but keep both and say so.
+// step the designer makes after a preview leaves the history as deep as it was, and undoing that
+// step again one lower with it to redo: closing the form then must neither undo the designer's
+// step nor take the preview for gone, but keep both and say so.
 TEST_F(DesktopBesideSim, AStepAfterAPreviewInAFullHistoryKeepsBothAndSaysSo) {
     auto c = connectedController();
     ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
@@ -532,44 +533,65 @@ TEST_F(DesktopBesideSim, AStepAfterAPreviewInAFullHistoryKeepsBothAndSaysSo) {
 
     tesk::ipc::NamedPipeClient designer;
     ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
-    int steps = 0;
-    const auto designerStep = [&] {
+    int calls = 0;
+    const auto designerCall = [&](const std::string& method, const json& params) {
         std::string error;
         const auto reply = designer.call(
-            tesk::ipc::makeRpcRequest("designer-" + std::to_string(++steps), "runtime.eval",
-                                      {{"code", "doc.addPath([[0, 0], [4, 0], [4, 4]], { closed: true });"},
-                                       {"transactionName", "钢笔"}}),
-            &error);
+            tesk::ipc::makeRpcRequest("designer-" + std::to_string(++calls), method, params), &error);
         EXPECT_TRUE(reply.has_value()) << error;
-        return reply ? (*reply)["result"]["summary"].value("undoDepth", -1) : -1;
+        return reply ? (*reply)["result"] : json();
+    };
+    const auto designerStep = [&] {
+        return designerCall("runtime.eval",
+                            {{"code", "doc.addPath([[0, 0], [4, 0], [4, 4]], { closed: true });"},
+                             {"transactionName", "钢笔"}})["summary"]
+            .value("undoDepth", -1);
     };
     // The history is full once a step no longer makes it deeper.
     int depth = designerStep();
-    for (int previous = -1; depth != previous && steps < 1000;) {
+    for (int previous = -1; depth != previous && calls < 1000;) {
         previous = depth;
         depth = designerStep();
     }
-    ASSERT_LT(steps, 1000);
-    settle(*c);
-    c->refreshSnapshot();
-    settle(*c);
-    const int before = c->docSummary().value("totalPaths").toInt();
+    ASSERT_LT(calls, 1000);
 
-    int answers = 0;
-    QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
-                     [&](const QString&, bool, const QString&) { ++answers; });
-    c->previewCapsuleById("cap-paths", {{"count", 1}}, false);
-    ASSERT_TRUE(waitFor([&] { return answers == 1; }));
-    settle(*c);
-    ASSERT_EQ(c->docSummary().value("totalPaths").toInt(), before + 1);
-    ASSERT_EQ(designerStep(), depth) << "the history stays as deep";
+    const struct {
+        const char* what;
+        bool undoneAgain;
+        int pathsLeft; // over those before the preview
+    } shapes[] = {
+        {"a step on the preview", false, 2},
+        {"a step on the preview, undone again", true, 1},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        settle(*c);
+        c->refreshSnapshot();
+        settle(*c);
+        const int before = c->docSummary().value("totalPaths").toInt();
+        int answers = 0;
+        const auto answered = QObject::connect(c.get(), &TeskController::capsulePreviewFinished,
+                                               [&](const QString&, bool, const QString&) { ++answers; });
+        c->previewCapsuleById("cap-paths", {{"count", 1}}, false);
+        ASSERT_TRUE(waitFor([&] { return answers == 1; }));
+        QObject::disconnect(answered);
+        settle(*c);
+        ASSERT_EQ(c->docSummary().value("totalPaths").toInt(), before + 1);
+        ASSERT_EQ(designerStep(), depth) << "the history stays as deep";
+        if (shape.undoneAgain) {
+            ASSERT_TRUE(designerCall("runtime.undo", json::object()).value("ok", false));
+        }
 
-    c->rollbackPreviewSilent();
-    settle(*c);
-    EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + 2)
-        << "the designer's step and the preview stay";
-    EXPECT_TRUE(c->lastToast().startsWith(QStringLiteral("预览没有撤销"))) << c->lastToast().toStdString();
-    EXPECT_TRUE(c->lastToastIsError());
+        c->clearToast();
+        c->rollbackPreviewSilent();
+        ASSERT_TRUE(waitFor([&] { return !c->lastToast().isEmpty(); }));
+        settle(*c);
+        EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before + shape.pathsLeft)
+            << "nothing is undone";
+        EXPECT_TRUE(c->lastToast().startsWith(QStringLiteral("预览没有撤销")))
+            << c->lastToast().toStdString();
+        EXPECT_TRUE(c->lastToastIsError());
+    }
 }
 
 // Previews asked for faster than a slow capsule runs: one runs at a time, the newest values

@@ -275,6 +275,22 @@ TEST(HostLinkPreview, StandingFromTwoSnapshots) {
              s["redoDepth"] = 1;
          }),
          PreviewStanding::Undone},
+        {"the history was full, and a step made on it and undone again", with([](json& s) {
+             s["undoDepth"] = 2;
+             s["redoDepth"] = 1;
+         }),
+         PreviewStanding::Covered},
+        {"the history was full, and two steps made on it and both undone again", with([](json& s) {
+             s["undoDepth"] = 1;
+             s["redoDepth"] = 2;
+         }),
+         PreviewStanding::Covered},
+        {"the history was full, and it and the step before it undone", with([](json& s) {
+             s["undoDepth"] = 1;
+             s["redoDepth"] = 2;
+             s["sceneObjects"][1]["leftMm"] = 12.0;
+         }),
+         PreviewStanding::Undone},
         {"the history was full, and it and the step before it undone and another step made",
          with([](json& s) {
              s["undoDepth"] = 2;
