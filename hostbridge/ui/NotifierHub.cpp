@@ -184,12 +184,29 @@ nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount)
     return {{"ok", true}, {"latestSeq", latest}, {"events", std::move(events)}};
 }
 
+namespace {
+
+// Events that tell the designer something nothing later repeats: a die line that was not
+// rebuilt is not drawn again until the next edit, while a selection or document change is told
+// again by the next one.
+bool isNotice(const std::string& event) {
+    return event == "event.liveObjectNotRebuilt";
+}
+
+} // namespace
+
 void NotifierHub::pushEvent(const std::string& event, nlohmann::json payload) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t seq = nextSeq_++;
     events_.push_back(Event{seq, bridge::platform::tickCountMs(), event, std::move(payload)});
-    while (events_.size() > kMaxEvents)
-        events_.pop_front();
+    // While the desktop program does not poll (during a model's turn) Illustrator goes on telling
+    // of every change; the oldest of those goes first, so that a notice waits for the poll.
+    while (events_.size() > kMaxEvents) {
+        auto oldest = events_.begin();
+        while (oldest != events_.end() && isNotice(oldest->event))
+            ++oldest;
+        events_.erase(oldest == events_.end() ? events_.begin() : oldest);
+    }
 }
 
 nlohmann::json NotifierHub::configure(const nlohmann::json& config) {

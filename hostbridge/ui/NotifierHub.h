@@ -29,7 +29,8 @@ public:
     // Events with a sequence number above `afterSeq`, oldest first; stops once `maxCount` are in
     // (so 0 still gives one).
     nlohmann::json poll(std::uint64_t afterSeq, std::uint64_t maxCount) const;
-    // Appends an event and drops the oldest beyond the cap.
+    // Appends an event and drops the oldest beyond the cap, a notice to the designer only when
+    // the queue holds nothing else.
     void pushEvent(const std::string& event, nlohmann::json payload);
 
     // Takes the switches `preSaveAudit` and `selectionMeasureHud` from an object (other keys and
