@@ -3,6 +3,7 @@
 
 #include "cloud/CloudAccountClient.h"
 #include "imagegen/ImageGenManager.h"
+#include "imagegen/ImageHistoryModel.h"
 #include "imagegen/ImageProbe.h"
 #include "platform/DeviceNames.h"
 #include "platform/SaveFile.h"
@@ -321,12 +322,17 @@ void ImageGenManager::pollActiveJobs() {
                 QVariantMap entry = self->history_.at(index).toMap();
                 entry.insert(QStringLiteral("status"), QStringLiteral("error"));
                 // The service will never report these pictures: left pending, their tiles would
-                // go on saying they are being made.
+                // go on saying they are being made. A picture made but not yet fetched has no job
+                // left to fetch it either, unless its download is already on its way.
                 QVariantList items = entry.value(QStringLiteral("items")).toList();
                 for (QVariant& v : items) {
                     QVariantMap item = v.toMap();
-                    const QString status = item.value(QStringLiteral("status")).toString();
-                    if (status == QLatin1String("done") || status == QLatin1String("error")) continue;
+                    const QString phase = ImageHistoryModel::itemPhase(item);
+                    if (phase == QLatin1String("ready") || phase == QLatin1String("failed") ||
+                        (phase == QLatin1String("downloading") &&
+                         self->assetDownloadsInFlight_.contains(
+                             item.value(QStringLiteral("assetId")).toString())))
+                        continue;
                     item.insert(QStringLiteral("status"), QStringLiteral("error"));
                     item.insert(QStringLiteral("error"), kJobGone);
                     v = item;

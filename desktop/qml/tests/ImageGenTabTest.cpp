@@ -993,7 +993,8 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
 }
 
 // A job the service no longer knows (it answers 404 for it) has ended: its pictures that were
-// still to come show that they failed and why, instead of a count that no longer moves.
+// still to come, or made but never fetched, show that they failed and why, instead of a count or
+// a download that no longer moves.
 TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
     startImageCloud();
     const QString kept = dataPath(QStringLiteral("image-gen/assets/kept.png"));
@@ -1005,15 +1006,21 @@ TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
         {"prompt", "茶叶海报"},
         {"status", "running"},
         {"createdAtMs", double(QDateTime::currentMSecsSinceEpoch())},
-        {"items", QVariantList{QVariantMap{{"index", 0}, {"status", "pending"}},
-                               QVariantMap{{"index", 1},
-                                           {"status", "done"},
-                                           {"localPath", kept},
-                                           {"fileUrl", QUrl::fromLocalFile(kept).toString()}}}}}});
+        {"items",
+         QVariantList{QVariantMap{{"index", 0}, {"status", "pending"}},
+                      QVariantMap{{"index", 1},
+                                  {"status", "done"},
+                                  {"localPath", kept},
+                                  {"fileUrl", QUrl::fromLocalFile(kept).toString()}},
+                      QVariantMap{{"index", 2},
+                                  {"status", "done"},
+                                  {"assetId", "asset_never_fetched"},
+                                  {"assetUrl", "/api/products/tesk/image/assets/asset_never_fetched"}}}}}});
     ASSERT_TRUE(openImageTab());
     ASSERT_TRUE(MainWindowDriver::waitFor(
         [&] { return images().history().value(0).toMap().value("status").toString() == "error"; }, 30000));
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("tileErrorLabel")));
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("tileErrorLabel")), 2);
     EXPECT_EQ(ui_->property("tileErrorLabel", "text").toString(),
               QStringLiteral("云端已找不到这个生成任务，请重新生成"));
     EXPECT_FALSE(ui_->shown(QStringLiteral("tileLoadingLabel")));
@@ -1021,6 +1028,19 @@ TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
     EXPECT_EQ(ui_->shownCount(QStringLiteral("tilePrimaryBtn")), 1);
     EXPECT_FALSE(images().hasActiveJobs());
     ui_->screenshot(QStringLiteral("image-card-job-gone"));
+    // The file the next start reads holds the same: the job is never polled again to mend it.
+    QFile historyFile(dataPath(QStringLiteral("image-gen/history.json")));
+    ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
+    const QJsonObject onDisk = QJsonDocument::fromJson(historyFile.readAll()).array().at(0).toObject();
+    EXPECT_EQ(onDisk.value("status").toString(), QStringLiteral("error"));
+    const QJsonArray storedItems = onDisk.value("items").toArray();
+    ASSERT_EQ(storedItems.size(), 3);
+    for (const int failed : {0, 2}) {
+        EXPECT_EQ(storedItems.at(failed).toObject().value("status").toString(), QStringLiteral("error"));
+        EXPECT_EQ(storedItems.at(failed).toObject().value("error").toString(),
+                  QStringLiteral("云端已找不到这个生成任务，请重新生成"));
+    }
+    EXPECT_EQ(storedItems.at(1).toObject().value("status").toString(), QStringLiteral("done"));
 }
 
 } // namespace
