@@ -11,6 +11,10 @@ Popup {
     property int frameWidth: 316
     property int frameHeight: 0
     property int windowMargin: 32
+    // The item that had the keyboard when the dialog opened (the composer a designer was
+    // typing in, say). Closed without placing the focus anywhere, the dialog gives the keys
+    // back to it, so typing and Enter after Escape go on where they were instead of to nothing.
+    property Item focusBefore: null
 
     readonly property real roomWidth: parent ? parent.width - frame.windowMargin : frame.frameWidth
     readonly property real roomHeight: parent ? parent.height - frame.windowMargin : frame.frameHeight
@@ -29,6 +33,18 @@ Popup {
     Overlay.modal: Rectangle {
         color: "#440F172A"
         radius: Theme.radiusWindow
+    }
+
+    onAboutToShow: frame.focusBefore = frame.parent ? frame.parent.Window.activeFocusItem : null
+    onClosed: {
+        const before = frame.focusBefore;
+        frame.focusBefore = null;
+        const win = frame.parent ? frame.parent.Window.window : null;
+        if (before === null || win === null || !before.visible)
+            return;
+        // An action of the dialog that gave the focus elsewhere, or a dialog opened next, keeps it.
+        if (win.activeFocusItem === null || win.activeFocusItem === win.contentItem)
+            before.forceActiveFocus();
     }
 
     background: Rectangle {

@@ -1690,6 +1690,40 @@ TEST_F(ChatViewsTest, TheQuickChipsDraftKeepsItsLimitAndSavesTrimmedTexts) {
               (QStringList{"外扩 3mm 刀线", "phrase4", "phrase5", "phrase6", "phrase7", "phrase8"}));
 }
 
+// Escape closes a chat dialog and gives the keys back to the composer the designer was typing
+// in: the next letters land in it, not nowhere.
+TEST_F(ChatViewsTest, EscapeFromAChatDialogGivesTheKeysBackToTheComposer) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "看一下"}}, "__active__");
+    ASSERT_TRUE(ui().click("promptEdit"));
+    QQuickItem* edit = ui().item("promptEdit");
+    ASSERT_NE(edit, nullptr);
+    struct Case {
+        const char* opener;
+        const char* popup;
+    };
+    const Case cases[] = {
+        {"threadSwitchBtn", "threadSwitcherPopup"},
+        {"execLogBtn", "execLogPopup"},
+        {"editChipsInlineBtn", "quickChipsSettingsPopup"},
+        {"clearChatBtn", "clearChatConfirmPopup"},
+    };
+    QString typed;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.popup);
+        ASSERT_TRUE(edit->hasActiveFocus());
+        ASSERT_TRUE(ui().click(k.opener));
+        ASSERT_TRUE(waitOpen(k.popup));
+        EXPECT_FALSE(edit->hasActiveFocus()) << "the dialog has the keys while open";
+        ui().key(Qt::Key_Escape);
+        ASSERT_TRUE(waitClosed(k.popup));
+        EXPECT_TRUE(edit->hasActiveFocus());
+        ui().type(QStringLiteral("a"));
+        typed += QLatin1Char('a');
+        EXPECT_EQ(edit->property("text").toString(), typed);
+    }
+}
+
 // On the smallest window every chat dialog still fits: each shrinks to the window less its
 // margin, and opens after the window was resized.
 TEST_F(ChatViewsTest, DialogsFitTheSmallestWindowAfterAResize) {
