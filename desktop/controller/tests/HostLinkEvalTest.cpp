@@ -238,6 +238,36 @@ TEST_F(HostLinkEvaluation, AnEvaluationAskedForAsABackgroundCallBreaksThePipeIsN
     EXPECT_FALSE(c->connected());
 }
 
+// The watchdog moves the link from the mock host to Illustrator: while that connect runs the
+// pipe counts as down, and an evaluation asked for meanwhile waits for it and goes to Illustrator,
+// as it does at any connect; it is not refused, nor is the link shown as lost.
+TEST_F(HostLinkEvaluation, AnEvaluationAskedForWhileTheLinkMovesFromTheMockToIllustratorGoesOutThere) {
+    TestHost mock(kMockPipe, [](const json& r) {
+        if (r["method"] == "host.getManifest")
+            return TestHost::Answer::result(r, {{"hostName", "TESK Mock Host"}});
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    ASSERT_TRUE(c->connected());
+    ASSERT_FALSE(c->connectedToRealHostProperty());
+
+    TestHost plugin(kPluginPipe, TestHost::undoableAnswer);
+    plugin.stallMethod("host.getManifest");
+    c->hostLink()->checkHostConnection();
+    ASSERT_TRUE(waitFor([&] { return plugin.stalledCount() == 1; }));
+    std::optional<HostEvalOutcome> got;
+    c->hostLink()->evalInHost(QStringLiteral("return 1;"), {}, QStringLiteral("测试"), 3000, false,
+                              [&](const HostEvalOutcome& o) { got = o; });
+    EXPECT_FALSE(got.has_value()) << got->ipcError.toStdString();
+    plugin.release();
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    settle(*c);
+    EXPECT_TRUE(got->replied) << got->ipcError.toStdString();
+    EXPECT_EQ(plugin.count("runtime.eval"), 1);
+    EXPECT_EQ(mock.count("runtime.eval"), 0);
+    EXPECT_TRUE(c->connectedToRealHostProperty());
+}
+
 TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCouldNot) {
     // The replacing evaluation times out in the host and is rolled back; the redo that follows
     // decides whether the document is as before the request.
