@@ -320,6 +320,10 @@ JSValue docAddArtboard(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         if (!list.get()) return throwJsError(ctx, "获取画板列表失败");
 
         const double w = mmToPt(widthMm), h = mmToPt(heightMm);
+        // A size of 0 or less would make the rectangle inside out, which the host turns round into
+        // an artboard of another size in another place while the reply gave the size asked for.
+        if (!(w > 0) || !(h > 0))
+            return throwJsError(ctx, "画板的宽度和高度必须大于 0：请给出正的宽度和高度（毫米）。");
         double left = 0, top = h;
         if (argc >= 5 && !JS_IsUndefined(argv[3]) && !JS_IsUndefined(argv[4])) {
             left = mmToPt(toFiniteOr(ctx, argv[3], 0));

@@ -179,9 +179,14 @@ JSValue createFromSelection(JSContext* ctx, const HostSuites* s, const sdk::Artb
     for (std::size_t i = 0; i < selected.size(); ++i) {
         sdk::RealRect b{};
         if (!getClipAwareBounds(*s, selected[i], &b, 0)) continue;
+        const sdk::RealRect rect{b.left - margin, b.top + margin, b.right + margin, b.bottom - margin};
+        // A shrink past an object's middle turns the rectangle inside out, which the host would
+        // take as a large artboard round the object: refused, and the run leaves no artboard.
+        if (margin < 0 && (!(rect.right > rect.left) || !(rect.top > rect.bottom)))
+            return throwJsError(ctx, "负边距过大：内缩后画板没有面积，请减小内缩的边距。");
         Properties props(ab);
         if (!props) continue;
-        props.setRect({b.left - margin, b.top + margin, b.right + margin, b.bottom - margin});
+        props.setRect(rect);
         props.setName(prefix + std::to_string(i + 1));
         std::int32_t index = -1;
         if (ab->AddNew && ab->AddNew(list.get(), props.get(), &index) == 0) ++created;

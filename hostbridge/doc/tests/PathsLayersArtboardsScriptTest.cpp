@@ -251,6 +251,20 @@ TEST_F(PathsLayers, Artboards) {
     EXPECT_NEAR(doc().state().artboards.at(3).rect.left / kPt, 460, 1e-6);
 }
 
+// A size of 0 or less is refused before anything is made: the host would turn the inside-out
+// rectangle round into an artboard of another size and place while the reply gave the size asked.
+TEST_F(PathsLayers, AddArtboardRefusesASizeOfZeroOrLess) {
+    const Json before = contentDump();
+    for (const char* call :
+         {"doc.addArtboard(-100, -100)", "doc.addArtboard(-100, 50)", "doc.addArtboard(100, -0.5)",
+          "doc.addArtboard(0, 297)", "doc.addArtboard(-10, -10, 'x', 0, 0)"}) {
+        EXPECT_EQ(error(std::string("doc.addPath([[0, 0], [10, 10]]); return ") + call),
+                  "Error: 画板的宽度和高度必须大于 0：请给出正的宽度和高度（毫米）。")
+            << call;
+        EXPECT_EQ(contentDump(), before) << call;
+    }
+}
+
 // An artboard whose properties cannot be read leaves a hole at its own index, also at the end.
 class ArtboardListHoles : public PathsLayers, public ::testing::WithParamInterface<int> {};
 

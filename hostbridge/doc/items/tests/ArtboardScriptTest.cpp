@@ -108,6 +108,25 @@ TEST_F(Artboards, CreateFromSelectionNumbersByPosition) {
     EXPECT_EQ(manage("createFromSelection")["createdCount"], 0);
 }
 
+// A negative margin that shrinks an object's rectangle past its middle leaves no artboard; the
+// host would take the inside-out rectangle as a large artboard round the object.
+TEST_F(Artboards, CreateFromSelectionRefusesAShrinkPastAnObjectsMiddle) {
+    const Id wide = build().rect(layerGroup(), 0, 50, 100, 40);    // 100 x 10 mm
+    const Id small = build().rect(layerGroup(), 200, 50, 204, 46); // 4 x 4 mm
+    select({wide, small});
+    const Json before = contentDump();
+    for (const char* margin : {"-2", "-3", "-60"}) {
+        EXPECT_EQ(manageError("createFromSelection", std::string("{marginMm: ") + margin + "}"),
+                  "Error: 负边距过大：内缩后画板没有面积，请减小内缩的边距。")
+            << margin;
+        EXPECT_EQ(contentDump(), before) << "the artboard made for the wide object is rolled back too";
+    }
+    EXPECT_EQ(manage("createFromSelection", "{marginMm: -1.5}")["createdCount"], 2);
+    ASSERT_EQ(list().size(), 3u);
+    EXPECT_NEAR(list()[2].rect.left, 201.5 * kPt, 1e-9);
+    EXPECT_NEAR(list()[2].rect.right, 202.5 * kPt, 1e-9);
+}
+
 TEST_F(Artboards, ArrangeGridAlignsTheTopsOfARow) {
     boards({100, 300, 50});
     EXPECT_EQ(manage("arrangeGrid", "{cols: 2}")["arrangedCount"], 3);
