@@ -1,5 +1,6 @@
 #include "ui/NotifierHub.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <tesk/sdk/sdk.h>
@@ -63,6 +64,7 @@ bool NotifierHub::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin)
         std::lock_guard<std::mutex> lock(mutex_);
         nextSeq_ = 1;
         events_.clear();
+        polledUpTo_ = 0;
     }
     selectionPending_ = false;
     selectionChangedAtMs_ = 0;
@@ -181,6 +183,7 @@ nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount)
         latest = e.seq;
         if (events.size() >= maxCount) break;
     }
+    polledUpTo_ = std::max(polledUpTo_, latest);
     return {{"ok", true}, {"latestSeq", latest}, {"events", std::move(events)}};
 }
 
@@ -200,10 +203,11 @@ void NotifierHub::pushEvent(const std::string& event, nlohmann::json payload) {
     const std::uint64_t seq = nextSeq_++;
     events_.push_back(Event{seq, bridge::platform::tickCountMs(), event, std::move(payload)});
     // While the desktop program does not poll (during a model's turn) Illustrator goes on telling
-    // of every change; the oldest of those goes first, so that a notice waits for the poll.
+    // of every change; the oldest of those goes first, so that a notice waits for the poll. Once
+    // read it ages like any other event: a reconnect reads the queue again from the start.
     while (events_.size() > kMaxEvents) {
         auto oldest = events_.begin();
-        while (oldest != events_.end() && isNotice(oldest->event))
+        while (oldest != events_.end() && oldest->seq > polledUpTo_ && isNotice(oldest->event))
             ++oldest;
         events_.erase(oldest == events_.end() ? events_.begin() : oldest);
     }

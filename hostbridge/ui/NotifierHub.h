@@ -29,8 +29,8 @@ public:
     // Events with a sequence number above `afterSeq`, oldest first; stops once `maxCount` are in
     // (so 0 still gives one).
     nlohmann::json poll(std::uint64_t afterSeq, std::uint64_t maxCount) const;
-    // Appends an event and drops the oldest beyond the cap, a notice to the designer only when
-    // the queue holds nothing else.
+    // Appends an event and drops the oldest beyond the cap; a notice to the designer that no
+    // poll has returned yet goes only when the queue holds nothing else.
     void pushEvent(const std::string& event, nlohmann::json payload);
 
     // Takes the switches `preSaveAudit` and `selectionMeasureHud` from an object (other keys and
@@ -68,6 +68,8 @@ private:
     mutable std::mutex mutex_;
     std::uint64_t nextSeq_ = 1;
     std::deque<Event> events_;
+    // The last sequence number a poll has returned: a notice up to it has been read.
+    mutable std::uint64_t polledUpTo_ = 0;
 };
 
 } // namespace tesk::ui

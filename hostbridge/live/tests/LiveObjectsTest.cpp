@@ -340,17 +340,21 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
     app_->userEdit("Move", [&](sim::Document& d) {
         ASSERT_EQ(d.transform(grid, {1, 0, 0, 1, 10 * kMm, 0}, 1.0, sdk::transform_flag::objects), 0);
     });
-    EXPECT_EQ(notRebuiltNotices(), std::vector<json>({{{"reason", "busy"}, {"timeoutMs", 3000}}}));
-
     // While the desktop program does not poll (it waits for the model), Illustrator goes on
     // telling of every change: the notice outlasts a queue full of them.
     constexpr std::size_t kQueueBound = 128; // the events the plug-in keeps for the desktop program
-    for (std::size_t i = 0; i < 2 * kQueueBound; ++i)
-        app_->queueNotifier(sdk::kNotifierDocumentChanged);
-    app_->loop().runUntilIdle();
+    const auto changeOften = [&] {
+        for (std::size_t i = 0; i < 2 * kQueueBound; ++i)
+            app_->queueNotifier(sdk::kNotifierDocumentChanged);
+        app_->loop().runUntilIdle();
+    };
+    changeOften();
     EXPECT_EQ(notRebuiltNotices(), std::vector<json>({{{"reason", "busy"}, {"timeoutMs", 3000}}}));
-    const json page = result("event.poll", {{"afterSeq", 0}, {"maxCount", 1000}});
-    EXPECT_EQ(page["events"].size(), kQueueBound) << "the queue keeps its bound";
+    EXPECT_EQ(result("event.poll", {{"afterSeq", 0}, {"maxCount", 1000}})["events"].size(), kQueueBound)
+        << "the queue keeps its bound";
+    // Once read it ages like the others.
+    changeOften();
+    EXPECT_EQ(notRebuiltNotices(), std::vector<json>());
 }
 
 TEST_F(Live, ADenseOutlineTheUserAddsShowsTheObjectsWithoutAStaleDieLine) {
