@@ -33,28 +33,39 @@ sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title
 
 namespace {
 
-std::vector<sdk::LayerHandle> allLayers(const sdk::LayerSuite* l) {
+// Every layer of the walk; `complete` says whether the host named them all.
+std::vector<sdk::LayerHandle> allLayers(const sdk::LayerSuite* l, bool* complete = nullptr) {
     std::vector<sdk::LayerHandle> out;
+    if (complete) *complete = false;
     if (!l || !l->GetFirstLayer || !l->GetNextLayer) return out;
     sdk::LayerHandle layer = nullptr;
     if (l->GetFirstLayer(&layer) != 0) return out;
     while (layer) {
         out.push_back(layer);
         sdk::LayerHandle next = nullptr;
-        if (l->GetNextLayer(layer, &next) != 0) break;
+        if (l->GetNextLayer(layer, &next) != 0) return out;
         layer = next;
     }
+    if (complete) *complete = true;
     return out;
 }
 
-std::vector<sdk::CustomColorHandle> allCustomColors(const sdk::CustomColorSuite* c) {
+// Every custom colour; `complete` says whether the host named them all.
+std::vector<sdk::CustomColorHandle> allCustomColors(const sdk::CustomColorSuite* c,
+                                                    bool* complete = nullptr) {
     std::vector<sdk::CustomColorHandle> out;
+    if (complete) *complete = false;
     std::int32_t n = 0;
     if (!c || !c->CountCustomColors || !c->GetNthCustomColor || c->CountCustomColors(&n) != 0) return out;
+    bool all = true;
     for (std::int32_t i = 0; i < n; ++i) {
         sdk::CustomColorHandle color = nullptr;
-        if (c->GetNthCustomColor(i, &color) == 0 && color) out.push_back(color);
+        if (c->GetNthCustomColor(i, &color) == 0 && color)
+            out.push_back(color);
+        else
+            all = false;
     }
+    if (complete) *complete = all;
     return out;
 }
 
@@ -62,13 +73,13 @@ std::vector<sdk::CustomColorHandle> allCustomColors(const sdk::CustomColorSuite*
 
 LayersAndColorsSnapshot::LayersAndColorsSnapshot(const HostSuites* s) : s_(s) {
     const auto* l = layerSuite(s);
-    for (sdk::LayerHandle layer : allLayers(l)) {
+    for (sdk::LayerHandle layer : allLayers(l, &layersComplete_)) {
         LayerState st{layer, true, true};
         if (l->GetLayerVisible) l->GetLayerVisible(layer, &st.visible);
         if (l->GetLayerEditable) l->GetLayerEditable(layer, &st.editable);
         layers_.push_back(st);
     }
-    colors_ = allCustomColors(customColorSuite(s));
+    colors_ = allCustomColors(customColorSuite(s), &colorsComplete_);
 }
 
 LayersAndColorsSnapshot::~LayersAndColorsSnapshot() {
@@ -86,7 +97,9 @@ void LayersAndColorsSnapshot::restore() const {
             const auto was = std::find_if(layers_.begin(), layers_.end(),
                                           [&](const LayerState& st) { return st.layer == layer; });
             if (was == layers_.end()) {
-                if (l->DeleteLayer) l->DeleteLayer(layer);
+                // Only a layer missing from a whole list is new: one the host left out of the
+                // list taken first is the designer's, art and all.
+                if (layersComplete_ && l->DeleteLayer) l->DeleteLayer(layer);
                 continue;
             }
             bool visible = was->visible, editable = was->editable;
@@ -96,7 +109,8 @@ void LayersAndColorsSnapshot::restore() const {
             if (editable != was->editable && l->SetLayerEditable) l->SetLayerEditable(layer, was->editable);
         }
     }
-    if (const auto* c = customColorSuite(s_)) {
+    // Likewise a colour the host left out of the first list may be the designer's swatch.
+    if (const auto* c = customColorSuite(s_); c && colorsComplete_) {
         for (sdk::CustomColorHandle color : allCustomColors(c))
             if (std::find(colors_.begin(), colors_.end(), color) == colors_.end() && c->DeleteCustomColor)
                 c->DeleteCustomColor(color);

@@ -46,6 +46,10 @@ private:
     const HostSuites* s_;
     std::vector<LayerState> layers_;
     std::vector<sdk::CustomColorHandle> colors_;
+    // Whether the host listed them all when the snapshot was taken: only then is one missing
+    // from it known to be new, and deleted.
+    bool layersComplete_ = false;
+    bool colorsComplete_ = false;
     bool kept_ = false;
 };
 

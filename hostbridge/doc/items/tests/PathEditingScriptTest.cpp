@@ -278,6 +278,31 @@ TEST_F(PathEditing, AShapeTheHostRefusesLeavesTheLayersAsTheyWere) {
     EXPECT_FALSE(contentDump() == before) << "a shape the host makes stays, with its layer";
 }
 
+// The host leaving a layer or a colour out of the list taken before a shape is made does not make
+// that layer (with its art) or that swatch of the designer's look new: a refused shape deletes
+// neither.
+TEST_F(PathEditing, ARefusedShapeKeepsWhatTheHostLeftOutOfItsFirstList) {
+    build().addLayer("Mine");
+    build().rect(layerGroup(1), 0, 10, 10, 0, spotFill(build().spot("Mine")));
+    build().spot("Other");
+    const Json before = contentDump();
+    for (const auto& [suite, entry] :
+         std::vector<std::pair<std::string, int>>{{"AI Layer Suite", 4},
+                                                  {"AI Layer Suite", 5},
+                                                  {"AI Custom Color Suite", 6},
+                                                  {"AI Custom Color Suite", 7}}) {
+        SCOPED_TRACE(suite + " " + std::to_string(entry) + " refused once");
+        app().faults().clear();
+        sim::EntryFailure once;
+        once.times = 1;
+        app().faults().failEntry(suite, entry, once);
+        app().faults().failEntry("AI Art Suite", 0); // NewArt
+        EXPECT_EQ(value("try { doc.addShape('rect', {}); } catch (e) { return e.message; }"),
+                  "创建矢量图形失败");
+        EXPECT_TRUE(contentDump() == before) << "the designer's layers and colours are all there";
+    }
+}
+
 TEST_F(PathEditing, IdsOfUndoneOrForeignArtNoLongerResolve) {
     const Json drawn = value("return doc.drawPaths([{segments: [[0,0],[5,5]]}]).ids[0]");
     const std::string id = std::to_string(drawn.get<int>());
