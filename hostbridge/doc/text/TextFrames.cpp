@@ -65,6 +65,10 @@ JSValue createTextFrame(JSContext* ctx, const std::string& text, double xMm, dou
     if (!tf || !art) return throwInternalError(ctx, "TextFrame / Art suite unavailable");
     ate::TextEngineScope scope(s->basic());
     if (!scope.ok()) return throwJsError(ctx, "无法初始化 Illustrator ATE 文本引擎套件");
+    // A frame the host refuses leaves nothing behind for a script that catches the error: neither
+    // the spot colour made for its fill, nor the layer found or made for it, opened up, nor a frame
+    // it could not fill. Taken before the options are read, since the fill makes its colour then.
+    LayersAndColorsSnapshot layersAndColors(s);
 
     const double optWidth = getOptNumber(ctx, opts, "widthMm", 0);
     double width = areaArg ? widthArg : std::max(optWidth, 0.0);
@@ -189,9 +193,7 @@ JSValue createTextFrame(JSContext* ctx, const std::string& text, double xMm, dou
         });
     }
 
-    // Layer. A frame the host refuses leaves nothing behind for a script that catches the error:
-    // neither the layer found or made for it, opened up, nor a frame it could not fill.
-    LayersAndColorsSnapshot layersAndColors(s);
+    // Layer.
     std::int16_t order = sdk::paint_order::above_all;
     ArtHandle ref = nullptr;
     if (!layer.empty() && layerSuite(s)) {

@@ -175,8 +175,8 @@ TEST_F(TextFixture, ANamedLayerTakesTheFrameWhileTheCurrentLayerIsLocked) {
 }
 
 // A frame the host refuses to make, or to fill, fails with its own text; a script that catches
-// that and carries on keeps neither the frame nor the layer made for it, and a hidden or locked
-// layer it opened is closed again.
+// that and carries on keeps neither the frame nor the layer or the fill's spot colour made for
+// it, and a hidden or locked layer it opened is closed again.
 TEST_F(TextFixture, AFrameTheHostRefusesLeavesNothing) {
     build().addLayer("Kept", false, false);
     const Json before = contentDump();
@@ -191,7 +191,8 @@ TEST_F(TextFixture, AFrameTheHostRefusesLeavesNothing) {
           Case{"AI Text Frame Suite", 2, "doc.addAreaText('abc', 0, 100, 30, OPTS)", "创建区域文本框失败"},
           Case{"AI Art Suite", 0, "doc.addAreaText('abc', 0, 100, 30, OPTS)", "创建区域文本框容器路径失败"},
           Case{"AI Text Frame Suite", 6, "doc.addText('abc', 0, 100, OPTS)", "无法获取文本对象 ATE Range"}}) {
-        for (const char* opts : {"{layer: 'New'}", "{layer: 'Kept'}"}) {
+        for (const char* opts :
+             {"{layer: 'New'}", "{layer: 'Kept'}", "{layer: 'Kept', fillSpot: 'NewSpot'}"}) {
             std::string call = c.call;
             call.replace(call.find("OPTS"), 4, opts);
             SCOPED_TRACE(call + " with " + c.suite + " " + std::to_string(c.entry) + " refused");
