@@ -377,19 +377,25 @@ JSValue docDrawPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
                 at = {sdk::paint_order::inside_at_bottom, container};
             else
                 at = layerPlacement(s, getOptString(ctx, spec, "layer", ""), base);
-            ArtHandle path = nullptr;
-            if (!art->NewArt || art->NewArt(sdk::art_type::path, at.order, at.reference, &path) != 0 || !path)
-                continue;
             JSValue closedV = getPropOrUndefined(ctx, spec, "closed");
             const bool closed = isDefined(closedV) ? truthy(ctx, closedV) : true;
             JS_FreeValue(ctx, closedV);
-            writeGeometry(p, path, segs, closed);
+            ArtHandle path = nullptr;
+            if (!art->NewArt || art->NewArt(sdk::art_type::path, at.order, at.reference, &path) != 0 || !path)
+                continue;
+            drawn.paths.push_back(path);
+            // A path the host will not give its anchors is no path: it goes, like one the host
+            // would not make, rather than stay empty in the document under a reported id.
+            if (!writeGeometry(p, path, segs, closed)) {
+                drawn.paths.pop_back();
+                if (art->DisposeArt) art->DisposeArt(path);
+                continue;
+            }
             if (getOptBool(ctx, spec, "asGuide", false)) {
                 if (p->SetPathIsGuide) p->SetPathIsGuide(path, true);
             } else {
                 paintNewPath(ctx, s, path, spec);
             }
-            drawn.paths.push_back(path);
             JS_SetPropertyUint32(ctx, ids, created++, JS_NewInt64(ctx, artToId(path)));
         }
         JSValue out = JS_NewObject(ctx);
@@ -463,7 +469,7 @@ JSValue docAddShape(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
         if (!art->NewArt || art->NewArt(sdk::art_type::path, at.order, at.reference, &path) != 0 || !path)
             return throwJsError(ctx, "创建矢量图形失败");
         drawn.paths.push_back(path);
-        writeGeometry(p, path, segs, closed);
+        if (!writeGeometry(p, path, segs, closed)) return throwJsError(ctx, "创建矢量图形失败");
         if (asGuide) {
             if (p->SetPathIsGuide) p->SetPathIsGuide(path, true);
         } else {

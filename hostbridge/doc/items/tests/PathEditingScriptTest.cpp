@@ -259,23 +259,45 @@ TEST_F(PathEditing, ShapesFromTheirBoxes) {
               "TypeError: addShape(type, opts) requires type: rect|roundedRect|ellipse|polygon|line");
 }
 
-// A shape the host refuses to make fails with its own text; a script that catches that and
-// carries on keeps neither the layer the call made for it nor a hidden or locked one it opened.
+// A shape the host refuses to make, or to give its anchors, fails with its own text; a script
+// that catches that and carries on keeps neither the half-made shape nor the layer the call made
+// for it nor a hidden or locked one it opened.
 TEST_F(PathEditing, AShapeTheHostRefusesLeavesTheLayersAsTheyWere) {
     build().addLayer("Kept", false, false);
     const Json before = contentDump();
-    app().faults().failEntry("AI Art Suite", 0); // NewArt
-    for (const char* opts :
-         {"{}", "{layer: 'New'}", "{layer: 'Kept'}", "{layer: 'Kept', spotColor: 'NewSpot'}"}) {
-        EXPECT_EQ(
-            value(std::string("try { doc.addShape('rect', ") + opts + "); } catch (e) { return e.message; }"),
-            "创建矢量图形失败")
-            << opts;
-        EXPECT_TRUE(contentDump() == before) << opts << ": the refused call left nothing";
+    for (const auto& [suite, entry] : std::vector<std::pair<std::string, int>>{
+             {"AI Art Suite", 0}, {"AI Path Suite", 1}, {"AI Path Suite", 3}}) {
+        app().faults().clear();
+        app().faults().failEntry(suite, entry);
+        for (const char* opts :
+             {"{}", "{layer: 'New'}", "{layer: 'Kept'}", "{layer: 'Kept', spotColor: 'NewSpot'}"}) {
+            SCOPED_TRACE(suite + " " + std::to_string(entry) + " refused, " + opts);
+            EXPECT_EQ(value(std::string("try { doc.addShape('rect', ") + opts +
+                            "); } catch (e) { return e.message; }"),
+                      "创建矢量图形失败");
+            EXPECT_TRUE(contentDump() == before) << "the refused call left nothing";
+        }
     }
     app().faults().clear();
     EXPECT_EQ(value("return doc.addShape('rect', {layer: 'New'}).type"), "rect");
     EXPECT_FALSE(contentDump() == before) << "a shape the host makes stays, with its layer";
+}
+
+// A path the host will not give its anchors is not drawn: it neither stays empty in the document
+// nor is counted, and the paths beside it are drawn as asked.
+TEST_F(PathEditing, APathTheHostGivesNoAnchorsIsNotDrawn) {
+    const std::set<Id> before = artNow();
+    sim::EntryFailure second;
+    second.skip = 1;
+    second.times = 1;
+    app().faults().failEntry("AI Path Suite", 1, second); // SetPathSegmentCount
+    const Json drawn = value("return doc.drawPaths([{segments: [[0,0],[1,0]]}, {segments: [[0,0],[2,0]]}, "
+                             "{segments: [[0,0],[3,0]]}])");
+    EXPECT_EQ(drawn["createdCount"], 2);
+    const std::vector<Id> made = newPaths(before);
+    ASSERT_EQ(made.size(), 2u) << "no empty path is left behind";
+    for (Id path : made)
+        EXPECT_EQ(segs(path).size(), 2u);
 }
 
 // The host leaving a layer or a colour out of the list taken before a shape is made does not make
