@@ -101,6 +101,9 @@ JSValue docCloneSelectedGrid(JSContext* ctx, JSValueConst, int argc, JSValueCons
                 MatrixBuilder m(s);
                 m.translate(j * stepX, -i * stepY);
                 for (ArtHandle art : sources) {
+                    // The cap bounds the cells, not the copies: many selected objects make a
+                    // grid that outlasts the script's time-out, which cannot stop a native.
+                    if (scriptDeadlinePassed(ctx)) return JS_EXCEPTION;
                     ArtHandle copy = nullptr;
                     if (!a->DuplicateArt || a->DuplicateArt(art, sdk::paint_order::above, art, &copy) != 0 ||
                         !copy)

@@ -97,6 +97,25 @@ TEST_F(Transforms, GridLimits) {
     EXPECT_EQ(value("return doc.cloneSelectedGrid(100, 20, 0, 0).created"), 1999);
 }
 
+// 500 selected objects on the largest grid are a million copies: the run stops at its time-out
+// and leaves nothing, instead of holding Illustrator until every copy is made (tens of seconds
+// here, far longer in Illustrator). The bound is far above the limit: it bounds, it does not time.
+TEST_F(Transforms, GridOfManyObjectsEndsAtTheTimeOut) {
+    std::vector<Id> objects;
+    for (int i = 0; i < 500; ++i)
+        objects.push_back(build().rect(layerGroup(), i, 1, i + 0.5, 0));
+    select(objects);
+    const Json before = contentDump();
+    EvalOptions options;
+    options.timeoutMs = 300;
+    const Json r = eval("return doc.cloneSelectedGrid(100, 20, 0, 0)", options);
+    EXPECT_EQ(r.value("ok", true), false) << r.dump().substr(0, 400);
+    EXPECT_EQ(r.value("timedOut", false), true) << r.dump().substr(0, 400);
+    EXPECT_LT(r.value("elapsedMs", 1e9), 300 + 4000.0);
+    EXPECT_EQ(r.value("rolledBack", false), true);
+    EXPECT_EQ(contentDump(), before);
+}
+
 struct AlignCase {
     const char* mode;
     int moved;
