@@ -188,6 +188,12 @@ bool ShelfStore::loadIndex() {
         deletedCapsules_.insert(
             id, {revision < 1 ? 1 : revision, o.value(QStringLiteral("contentHash")).toString()});
     }
+    // Earlier builds kept only the ids: the state each was deleted in is taken from the cloud's
+    // copy at the next pull, as those builds held the deletion against whatever copy it had.
+    for (const QJsonValue& v : index.value(QStringLiteral("deletedCapsuleIds")).toArray()) {
+        const QString id = v.toString();
+        if (!id.isEmpty() && !deletedCapsules_.contains(id)) deletedCapsules_.insert(id, CloudStamp{0, {}});
+    }
     for (const QJsonValue& g : index.value(QStringLiteral("groups")).toArray()) {
         const QJsonObject o = g.toObject();
         ShelfGroup group;
@@ -318,14 +324,20 @@ bool ShelfStore::saveIndex() {
     };
     index.insert(QStringLiteral("shortcuts"), table(shortcuts_));
     index.insert(QStringLiteral("aliases"), table(aliases_));
-    if (!deletedCapsules_.isEmpty()) {
-        QJsonArray deleted;
-        for (auto it = deletedCapsules_.cbegin(); it != deletedCapsules_.cend(); ++it)
-            deleted.append(QJsonObject{{QStringLiteral("id"), it.key()},
-                                       {QStringLiteral("revision"), it->revision},
-                                       {QStringLiteral("contentHash"), it->contentHash}});
-        index.insert(QStringLiteral("deletedCapsules"), deleted);
+    QJsonArray deleted;
+    QStringList stateUnknown;
+    for (auto it = deletedCapsules_.cbegin(); it != deletedCapsules_.cend(); ++it) {
+        if (it->revision < 1) {
+            stateUnknown.append(it.key());
+            continue;
+        }
+        deleted.append(QJsonObject{{QStringLiteral("id"), it.key()},
+                                   {QStringLiteral("revision"), it->revision},
+                                   {QStringLiteral("contentHash"), it->contentHash}});
     }
+    if (!deleted.isEmpty()) index.insert(QStringLiteral("deletedCapsules"), deleted);
+    if (!stateUnknown.isEmpty())
+        index.insert(QStringLiteral("deletedCapsuleIds"), QJsonArray::fromStringList(stateUnknown));
     return writeShelfJson(rootPath_ + QLatin1Char('/') + kIndexFile, QJsonDocument(index));
 }
 

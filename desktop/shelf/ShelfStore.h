@@ -47,7 +47,8 @@ struct FreeChatSession {
 };
 
 // The state of a capsule as the cloud knows it: its revision (1 at least) and the hash of its
-// content (of its code and schema when the record holds none).
+// content (of its code and schema when the record holds none). Revision 0 stands for a state
+// not known yet (a deletion recorded by an earlier build, which kept only the id).
 struct CloudStamp {
     int revision = 1;
     QString contentHash;

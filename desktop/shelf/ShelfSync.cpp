@@ -152,14 +152,14 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
     QSet<QString> listed;
     for (const QJsonValue& v : entries)
         listed.insert(v.toObject().value(QStringLiteral("id")).toString().trimmed());
-    bool deletionsSettled = false;
+    bool deletionsChanged = false;
     for (auto it = deletedCapsules_.begin(); it != deletedCapsules_.end();) {
         if (listed.contains(it.key())) {
             ++it;
             continue;
         }
         it = deletedCapsules_.erase(it);
-        deletionsSettled = true;
+        deletionsChanged = true;
     }
     int applied = 0;
     for (const QJsonValue& v : entries) {
@@ -171,13 +171,21 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
         const QJsonValue rv = e.value(QStringLiteral("revision"));
         const int cloudRevision = atLeastOne(rv.isDouble() ? rv.toInt() : 1);
         const QString cloudHash = e.value(QStringLiteral("contentHash")).toString();
-        const auto deleted = deletedCapsules_.constFind(id);
-        if (deleted != deletedCapsules_.constEnd() && !cloudCopyIsNewer(cloudRevision, cloudHash, *deleted))
-            continue;
         const QString code = e.value(QStringLiteral("code")).toString();
         const QVariantList schema = e.value(QStringLiteral("paramsSchema")).toArray().toVariantList();
-        const QVariantList chat = e.value(QStringLiteral("chat")).toArray().toVariantList();
         const QString hashOrOwn = cloudHash.isEmpty() ? computeContentHash(code, schema) : cloudHash;
+        const auto deleted = deletedCapsules_.find(id);
+        if (deleted != deletedCapsules_.end()) {
+            // A deletion whose state is not known is held against the copy the cloud has now;
+            // what the other machine changes after that comes back.
+            if (deleted->revision < 1) {
+                *deleted = CloudStamp{cloudRevision, hashOrOwn};
+                deletionsChanged = true;
+                continue;
+            }
+            if (!cloudCopyIsNewer(cloudRevision, cloudHash, *deleted)) continue;
+        }
+        const QVariantList chat = e.value(QStringLiteral("chat")).toArray().toVariantList();
         const QJsonObject manifest = e.value(QStringLiteral("manifest")).toObject();
 
         const auto local = capsules_.constFind(id);
@@ -235,7 +243,7 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
     }
     const QJsonObject state = reply.value(QStringLiteral("shelfState")).toObject();
     if (state.isEmpty()) {
-        if (deletionsSettled) saveIndex();
+        if (deletionsChanged) saveIndex();
         return applied;
     }
     const auto adopt = [this](const QJsonObject& cloud, QHash<QString, QString>& table) {

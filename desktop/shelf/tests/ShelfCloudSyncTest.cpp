@@ -193,6 +193,52 @@ TEST_F(ShelfCloudSync, ADeletionHoldsAgainstTheOtherMachinesCopyButNotItsChange)
     EXPECT_EQ(a->loadCapsuleChat("cap-changed").size(), 1);
 }
 
+// A shelf index written before deletions kept their state names only the deleted ids: those
+// capsules stay deleted against the copy the other machine goes on pushing, and a change made
+// there afterwards still comes back.
+TEST_F(ShelfCloudSync, ADeletionRecordedByAnEarlierBuildStillHolds) {
+    auto a = machine("a");
+    auto b = machine("b");
+    for (const char* id : {"cap-kept", "cap-changed"})
+        a->upsertCapsule({{"id", id}, {"name", id}, {"code", "v1"}, {"sourceType", "ai-chat"}}, "grp-local",
+                         "");
+    int pulled = -1;
+    sync(*a, &pulled);
+    sync(*b, &pulled);
+    ASSERT_TRUE(a->deleteCapsule("cap-kept"));
+    ASSERT_TRUE(a->deleteCapsule("cap-changed"));
+    a.reset();
+    const QString indexPath = dir_->filePath("a/shelf.index.json");
+    const auto readIndex = [&] {
+        QFile f(indexPath);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    };
+    QJsonObject index = readIndex();
+    ASSERT_EQ(index.value("deletedCapsules").toArray().size(), 2);
+    index.remove("deletedCapsules");
+    index.insert("deletedCapsuleIds", QJsonArray{"cap-kept", "cap-changed"});
+    {
+        QFile f(indexPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(index).toJson());
+    }
+    a = machine("a");
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) a = machine("a");
+        sync(*b, &pulled);
+        sync(*a, &pulled);
+        EXPECT_EQ(pulled, 0) << round;
+        EXPECT_FALSE(a->hasCapsule("cap-kept")) << round;
+        EXPECT_FALSE(a->hasCapsule("cap-changed")) << round;
+    }
+    ASSERT_TRUE(b->updateCapsuleCode("cap-changed", "v2", {}, "", true));
+    sync(*b, &pulled);
+    sync(*a, &pulled);
+    EXPECT_EQ(pulled, 1);
+    EXPECT_FALSE(a->hasCapsule("cap-kept"));
+    EXPECT_EQ(a->capsuleById("cap-changed").value("code").toString(), "v2");
+}
+
 // Both machines talk in a capsule's thread; the other one also changes its code, so its copy
 // wins here. The thread becomes the other machine's, and what was said here since the last sync
 // stays after it, instead of being lost with the thread it replaced. A message whose flags moved
