@@ -287,6 +287,7 @@ void ImageGenManager::pollActiveJobs() {
     // only for its owner and would answer that it is gone, which would end it here for good.
     // (A job stored without an owner is taken as the current account's.)
     const QString user = cloud_->userId();
+    resumeUnfetchedPictures(user);
     QStringList due;
     bool ownRunning = false;
     for (const QVariant& v : history_) {
@@ -343,6 +344,52 @@ void ImageGenManager::pollActiveJobs() {
                 emit self->historyChanged();
             });
     }
+}
+
+namespace {
+
+// A picture of a stored job that the service made and that has no file here and no failure:
+// its tile says it is being downloaded. A running job's merges fetch it; any other's never will.
+bool unfetched(const QVariantMap& job, const QVariantMap& item) {
+    return job.value(QStringLiteral("status")).toString() != QLatin1String("running") &&
+           ImageHistoryModel::itemPhase(item) == QLatin1String("downloading");
+}
+
+} // namespace
+
+bool ImageGenManager::hasUnfetchedPictures() const {
+    for (const QVariant& v : history_) {
+        const QVariantMap job = v.toMap();
+        for (const QVariant& item : job.value(QStringLiteral("items")).toList())
+            if (unfetched(job, item.toMap())) return true;
+    }
+    return false;
+}
+
+void ImageGenManager::resumeUnfetchedPictures(const QString& user) {
+    struct Download {
+        QString jobId;
+        int index;
+        QString assetId, assetUrl;
+    };
+    QList<Download> downloads;
+    for (const QVariant& v : history_) {
+        const QVariantMap job = v.toMap();
+        const QString owner = job.value(QStringLiteral("userId")).toString();
+        if (!owner.isEmpty() && owner != user) continue;
+        const QVariantList items = job.value(QStringLiteral("items")).toList();
+        for (int k = 0; k < items.size(); ++k) {
+            const QVariantMap item = items.at(k).toMap();
+            if (unfetched(job, item))
+                downloads.append({job.value(QStringLiteral("id")).toString(), k,
+                                  item.value(QStringLiteral("assetId")).toString(),
+                                  item.value(QStringLiteral("assetUrl")).toString()});
+        }
+    }
+    // Each download may change the history as it starts (one refused fails its item), so they
+    // start once the walk is over. One already on its way is left to itself.
+    for (const Download& d : downloads)
+        downloadItemAsset(d.jobId, d.index, d.assetId, d.assetUrl);
 }
 
 void ImageGenManager::mergeJobStatus(const QJsonObject& job, quint64 polledIn) {

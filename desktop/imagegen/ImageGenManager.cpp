@@ -61,17 +61,19 @@ ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks ho
     if (cloud_) {
         connect(cloud_, &CloudAccountClient::walletChanged, this, &ImageGenManager::pricingChanged);
         connect(cloud_, &CloudAccountClient::authStateChanged, this, &ImageGenManager::pricingChanged);
-        // Polling stops while nobody (or another account) is signed in; the jobs still running
-        // are asked on once a sign-in comes, or they would wait for the next start.
+        // Polling stops while nobody (or another account) is signed in; the jobs still running,
+        // and pictures made but not fetched yet, are taken up once a sign-in comes, or they
+        // would wait for the next start.
         connect(cloud_, &CloudAccountClient::authStateChanged, this, [this] {
-            if (signedIn() && hasActiveJobs() && !jobPollTimer_.isActive()) jobPollTimer_.start();
+            if (signedIn() && (hasActiveJobs() || hasUnfetchedPictures()) && !jobPollTimer_.isActive())
+                jobPollTimer_.start();
         });
     }
     // The rows follow every change, before the views hear of it.
     connect(this, &ImageGenManager::historyChanged, this, [this] { historyModel_.update(history_); });
     loadHistory();
     historyModel_.update(history_);
-    if (hasActiveJobs()) jobPollTimer_.start();
+    if (hasActiveJobs() || hasUnfetchedPictures()) jobPollTimer_.start();
 }
 
 // The timers stop as they are destroyed; a waiting agent callback is dropped unanswered and the

@@ -271,6 +271,11 @@ private:
     void submitServiceBleed(const CapturedSelection& selection, const BleedRequest& request);
 
     bool signedIn() const;
+    // Pictures the service made for a job that no longer runs, whose files never arrived here
+    // (the program was closed while they were being fetched): no status merge will fetch them.
+    bool hasUnfetchedPictures() const;
+    // Starts the download of each such picture of this account's jobs, unless it runs already.
+    void resumeUnfetchedPictures(const QString& user);
     // then(connected) once the host link has answered: at once while the host is connected or
     // when there is none to reach, after the reconnect when one is under way or can be made.
     // Dropped when the manager is gone by then.

@@ -1043,5 +1043,77 @@ TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
     EXPECT_EQ(storedItems.at(1).toObject().value("status").toString(), QStringLiteral("done"));
 }
 
+// The program closed while the pictures of a job the service had finished were being fetched:
+// the history it left says they are made and holds no file. The next start fetches them; one
+// the service no longer keeps fails with its reason, instead of a download that never ends.
+TEST_F(ImageGenTabTest, PicturesLeftUnfetchedAtCloseAreFetchedAtTheNextStart) {
+    startImageCloud({QJsonObject{
+        {"match", QJsonObject{{"prompt", "poster"}}},
+        {"items",
+         QJsonArray{
+             QJsonObject{{"picture", QJsonObject{{"solid", "#ff8800"}, {"width", 320}, {"height", 200}}}},
+             QJsonObject{{"picture", QJsonObject{{"solid", "#00aa00"}, {"width", 64}, {"height", 48}}}}}}}});
+    const QString historyPath = dataPath(QStringLiteral("image-gen/history.json"));
+    // The file as it stands when the job is first seen finished, before any picture came home.
+    QByteArray leftAtClose;
+    QObject::connect(&images(), &ImageGenManager::historyChanged, &images(), [&] {
+        const QVariantMap job = images().history().value(0).toMap();
+        if (!leftAtClose.isEmpty() || job.value("status").toString() != QLatin1String("done")) return;
+        QFile file(historyPath);
+        if (file.open(QIODevice::ReadOnly)) leftAtClose = file.readAll();
+    });
+    images().setGenerateCount(2);
+    images().generate(QStringLiteral("poster"));
+    auto fetched = [&] {
+        const QVariantList items = images().history().value(0).toMap().value("items").toList();
+        return items.size() == 2 && !items.at(0).toMap().value("localPath").toString().isEmpty() &&
+               !items.at(1).toMap().value("localPath").toString().isEmpty();
+    };
+    ASSERT_TRUE(MainWindowDriver::waitFor(fetched, 30000));
+    ASSERT_FALSE(leftAtClose.isEmpty());
+    controller_.reset();
+
+    // What a close in the middle of the downloads leaves: no picture files, and the history of
+    // that moment. The second picture's asset is one the service does not keep (any more).
+    QJsonArray jobs = QJsonDocument::fromJson(leftAtClose).array();
+    QJsonObject job = jobs.at(0).toObject();
+    QJsonArray items = job.value("items").toArray();
+    ASSERT_EQ(items.size(), 2);
+    for (const QJsonValue& v : items) {
+        EXPECT_EQ(v.toObject().value("status").toString(), QStringLiteral("done"));
+        EXPECT_TRUE(v.toObject().value("fileUrl").toString().isEmpty());
+    }
+    QJsonObject expired = items.at(1).toObject();
+    expired.insert("assetId", "asset_expired");
+    expired.insert("assetUrl", "/api/products/tesk/image/assets/asset_expired");
+    items[1] = expired;
+    job.insert("items", items);
+    jobs[0] = job;
+    QDir assets(dataPath(QStringLiteral("image-gen/assets")));
+    for (const QString& name : assets.entryList(QDir::Files))
+        ASSERT_TRUE(assets.remove(name));
+    ASSERT_TRUE(writeBytes(historyPath, QJsonDocument(jobs).toJson(QJsonDocument::Compact)));
+
+    // The next start: a new controller on the same data folder, and the tab.
+    ASSERT_TRUE(openImageTab());
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->shown(QStringLiteral("tilePrimaryBtn")); }, 30000));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("tileErrorLabel")));
+    EXPECT_EQ(ui_->property("tileErrorLabel", "text").toString(), QStringLiteral("生成图片不存在或已过期"));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("tileLoadingLabel")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->property("tileImage", "status").toInt() == 1; }));
+    ui_->screenshot(QStringLiteral("image-card-fetched-after-restart"));
+    QFile historyFile(historyPath);
+    ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
+    const QJsonArray stored =
+        QJsonDocument::fromJson(historyFile.readAll()).array().at(0).toObject().value("items").toArray();
+    const QImage picture(stored.at(0).toObject().value("localPath").toString());
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(320, 200));
+    EXPECT_EQ(QColor(picture.pixel(10, 10)), QColor(QStringLiteral("#ff8800")));
+    EXPECT_EQ(stored.at(1).toObject().value("error").toString(), QStringLiteral("生成图片不存在或已过期"));
+    EXPECT_TRUE(stored.at(1).toObject().value("localPath").toString().isEmpty());
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
