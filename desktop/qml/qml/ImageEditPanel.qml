@@ -79,7 +79,7 @@ ColumnLayout {
                 fill: hovered ? Theme.accentSoft : Theme.bgSubtle
                 onClicked: {
                     panel.imageGen.transparentBackground = modelData.transparent;
-                    panel.tab.putPrompt(String(modelData.prompt));
+                    panel.tab.putPrompt(String(modelData.prompt), true);
                 }
             }
         }

@@ -37,10 +37,12 @@ ColumnLayout {
         void tab.imageGen.unitCostYuan; // the text follows the price
         return tab.imageGen.formatCostText(count);
     }
-    // The prompt field takes the text, the focus and the cursor at its end.
-    function putPrompt(text: string) {
+    // The prompt field takes the text with the cursor at its end; a text the designer picked
+    // takes the focus too, one the manager hands back leaves the focus where it is.
+    function putPrompt(text: string, takeFocus: bool) {
         promptEdit.text = text;
-        promptEdit.forceActiveFocus();
+        if (takeFocus)
+            promptEdit.forceActiveFocus();
         promptEdit.cursorPosition = promptEdit.text.length;
     }
     function submitGeneration() {
@@ -94,8 +96,7 @@ ColumnLayout {
     Connections {
         target: tab.imageGen
         function onPromptPolished(polishedPrompt: string) {
-            tab.promptEdit.text = polishedPrompt;
-            tab.promptEdit.cursorPosition = tab.promptEdit.text.length;
+            tab.putPrompt(polishedPrompt, false);
         }
         function onHistoryChanged() {
             Qt.callLater(tab.showNewest);
@@ -105,8 +106,7 @@ ColumnLayout {
         function onPromptReturned(prompt: string) {
             if (tab.promptEdit.text.length > 0)
                 return;
-            tab.promptEdit.text = prompt;
-            tab.promptEdit.cursorPosition = tab.promptEdit.text.length;
+            tab.putPrompt(prompt, false);
         }
     }
     Connections {

@@ -91,7 +91,7 @@ Item {
                     onClicked: {
                         if (modelData.transparent)
                             feed.imageGen.transparentBackground = true;
-                        feed.tab.putPrompt(String(modelData.prompt));
+                        feed.tab.putPrompt(String(modelData.prompt), true);
                     }
                     contentItem: RowLayout {
                         spacing: 5

@@ -93,7 +93,7 @@ Rectangle {
                 iconName: "copy"
                 iconColor: Theme.textMuted
                 fill: hovered ? Theme.bgHover : "transparent"
-                onClicked: jobCard.tab.putPrompt(jobCard.displayPromptText)
+                onClicked: jobCard.tab.putPrompt(jobCard.displayPromptText, true)
             }
             ImageDeleteJobButton {
                 visible: !jobCard.running
