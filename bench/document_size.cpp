@@ -6,7 +6,10 @@
 //  - docsize_empty_checked: the same as the desktop sends a step it may replace later, asking
 //    for the document's fingerprint (a walk of every object);
 //  - docsize_selection: `doc.getSelectionItems()` with every path selected;
-//  - docsize_add_path: one `doc.addPath` (the transaction's journal and one new object).
+//  - docsize_add_path: one `doc.addPath` (the transaction's journal and one new object);
+//  - docsize_thread_checked: the fingerprint of a document whose one story runs through 200 and
+//    2,000 area text frames threaded one after the other (each frame's part of the story moves
+//    as the text reflows).
 // Both documents live in the same run, and the calls alternate between them round by round, so
 // the load of a shared machine falls on both sides alike.
 
@@ -33,6 +36,8 @@ using namespace tesk::bench;
 constexpr int kSmall = 2000;
 constexpr int kLarge = 20000;
 constexpr int kRounds = 7;
+constexpr int kThreadSmall = 200;
+constexpr int kThreadLarge = 2000;
 
 // One layer of `count` 4-point closed paths on a grid, all selected.
 tesk::sim::Document& buildDocument(tesk::sim::Application& app, int count) {
@@ -56,12 +61,40 @@ tesk::sim::Document& buildDocument(tesk::sim::Application& app, int count) {
     return d;
 }
 
+// One story threaded through `count` area text frames, each in a small square of the grid.
+tesk::sim::Document& buildThread(tesk::sim::Application& app, int count) {
+    tesk::sim::Document& d = app.newDocument("docsize-thread-" + std::to_string(count) + ".ai");
+    auto seg = [](double px, double py) {
+        return tesk::sdk::PathSegment{{px, py}, {px, py}, {px, py}, true};
+    };
+    tesk::sim::Id first = 0;
+    for (int i = 0; i < count; ++i) {
+        tesk::sim::Id path = 0;
+        d.newArt(tesk::sdk::art_type::path, tesk::sdk::paint_order::above_all, 0, &path);
+        d.setSegmentCount(path, 4);
+        const double x = (i % 50) * 30.0;
+        const double y = (i / 50) * 30.0;
+        d.setSegments(path, 0, {seg(x, y + 20), seg(x + 20, y + 20), seg(x + 20, y), seg(x, y)});
+        d.setClosed(path, true);
+        tesk::sim::Id frame = 0;
+        d.newInPathText(tesk::sdk::paint_order::above_all, 0, tesk::sdk::text_orientation::horizontal, path,
+                        0, false, &frame);
+        d.setText(frame, "stop words ");
+        if (i == 0)
+            first = frame;
+        else
+            d.threadFrames(first, frame);
+    }
+    return d;
+}
+
 struct Line {
     const char* name;
     const char* what;
     std::string code;
     std::vector<double> small, large, ratios;
     bool withSignature = false;
+    bool threaded = false; // on the threaded documents
 };
 
 } // namespace
@@ -74,6 +107,8 @@ int main(int argc, char** argv) {
     app.setLogToStderr(false);
     tesk::sim::Document& small = buildDocument(app, kSmall);
     tesk::sim::Document& large = buildDocument(app, kLarge);
+    tesk::sim::Document& threadSmall = buildThread(app, kThreadSmall);
+    tesk::sim::Document& threadLarge = buildThread(app, kThreadLarge);
     tesk::sim::LoadedPlugin& plugin = tesk::bench::loadPluginOrExit(app, modulePath, "docsize");
     tesk::bench::startPluginOrExit(app, plugin, "docsize");
 
@@ -98,6 +133,14 @@ int main(int argc, char** argv) {
                      {},
                      {},
                      {}});
+    lines.push_back({"docsize_thread_checked",
+                     "runtime.eval of an empty script with the fingerprint, one story through every frame",
+                     "",
+                     {},
+                     {},
+                     {},
+                     true,
+                     true});
 
     // The document a call goes to is switched on the main thread, between calls.
     std::atomic<int> wanted{0};
@@ -132,27 +175,33 @@ int main(int argc, char** argv) {
             return median(times);
         };
         // Warm both documents (the plug-in's first run in a document sets up its state).
-        for (tesk::sim::Document* d : {&small, &large}) {
+        for (tesk::sim::Document* d : {&small, &large, &threadSmall, &threadLarge}) {
             use(*d);
             for (const Line& l : lines)
                 timeOne(l, 2);
         }
         for (int r = 0; r < kRounds && !failed; ++r) {
             for (Line& l : lines) {
-                use(small);
+                use(l.threaded ? threadSmall : small);
                 l.small.push_back(timeOne(l, 5));
-                use(large);
+                use(l.threaded ? threadLarge : large);
                 l.large.push_back(timeOne(l, 3));
-                l.ratios.push_back((l.large.back() / kLarge) / (l.small.back() / kSmall));
+                const double counts =
+                    l.threaded ? double(kThreadLarge) / kThreadSmall : double(kLarge) / kSmall;
+                l.ratios.push_back(l.large.back() / l.small.back() / counts);
             }
         }
     });
     if (failed) return 1;
-    for (const Line& l : lines)
-        std::printf("%s: ratio %.2f (%s through the pipe: %.2f ms at %d paths, %.2f ms at %d paths; per path "
+    for (const Line& l : lines) {
+        const int large = l.threaded ? kThreadLarge : kLarge;
+        const int small = l.threaded ? kThreadSmall : kSmall;
+        const char* what = l.threaded ? "frames" : "paths";
+        std::printf("%s: ratio %.2f (%s through the pipe: %.2f ms at %d %s, %.2f ms at %d %s; per object "
                     "at %d against %d, median of %d rounds; goal <= 1.3)\n",
-                    l.name, median(l.ratios), l.what, median(l.large), kLarge, median(l.small), kSmall,
-                    kLarge, kSmall, kRounds);
+                    l.name, median(l.ratios), l.what, median(l.large), large, what, median(l.small), small,
+                    what, large, small, kRounds);
+    }
     std::fflush(stdout);
     app.shutdownPlugin(plugin);
     app.unloadPlugin(plugin);

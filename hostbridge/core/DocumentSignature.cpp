@@ -142,24 +142,46 @@ void feedStyle(Fingerprint& f, const sdk::PathStyleSuite* ps, ArtHandle a) {
     f.value(style.evenOdd);
 }
 
-// The text engine's range suite, held for one walk: a frame's characters are read through it.
-class TextRanges {
+// The text engine's suites, held for one walk: a frame's characters are read through them.
+class TextEngine {
 public:
-    explicit TextRanges(BasicSuitePtr basic) : basic_(basic) {
+    explicit TextEngine(BasicSuitePtr basic) : basic_(basic) {
         const void* p = nullptr;
         if (acquireSuite(basic_, sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteVersion, &p))
-            suite_ = static_cast<const sdk::AteTextRangeSuite*>(p);
+            ranges_ = static_cast<const sdk::AteTextRangeSuite*>(p);
+        if (acquireSuite(basic_, sdk::kAteStorySuiteName, sdk::kAteStorySuiteVersion, &p))
+            stories_ = static_cast<const sdk::AteStorySuite*>(p);
     }
-    ~TextRanges() {
-        if (suite_) releaseSuite(basic_, sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteVersion);
+    ~TextEngine() {
+        if (stories_) releaseSuite(basic_, sdk::kAteStorySuiteName, sdk::kAteStorySuiteVersion);
+        if (ranges_) releaseSuite(basic_, sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteVersion);
     }
-    TextRanges(const TextRanges&) = delete;
-    TextRanges& operator=(const TextRanges&) = delete;
-    const sdk::AteTextRangeSuite* get() const { return suite_; }
+    TextEngine(const TextEngine&) = delete;
+    TextEngine& operator=(const TextEngine&) = delete;
+    const sdk::AteTextRangeSuite* ranges() const { return ranges_; }
+    const sdk::AteStorySuite* stories() const { return stories_; }
 
 private:
     BasicSuitePtr basic_;
-    const sdk::AteTextRangeSuite* suite_ = nullptr;
+    const sdk::AteTextRangeSuite* ranges_ = nullptr;
+    const sdk::AteStorySuite* stories_ = nullptr;
+};
+
+// A reference the text engine handed out, given back however the read ends.
+template <class Ref> class EngineRef {
+public:
+    explicit EngineRef(sdk::Err (*release)(Ref)) : release_(release) {}
+    ~EngineRef() {
+        if (ref_ && release_) release_(ref_);
+    }
+    EngineRef(const EngineRef&) = delete;
+    EngineRef& operator=(const EngineRef&) = delete;
+    Ref* out() { return &ref_; }
+    Ref get() const { return ref_; }
+
+private:
+    sdk::Err (*release_)(Ref);
+    Ref ref_ = nullptr;
 };
 
 // The walk's suites and the buffers every path's anchors and every frame's characters are read into.
@@ -172,30 +194,67 @@ struct Walk {
     const sdk::BlendStyleSuite* blend;
     const sdk::TextFrameSuite* frames;
     const sdk::AteTextRangeSuite* ranges;
+    const sdk::AteStorySuite* stories;
     std::vector<sdk::PathSegment> segments;
     std::vector<char16_t> characters;
 };
 
-// A frame's characters: retyping a word may leave its bounds as they were. A frame read in full
-// or not at all: a range the engine cannot give feeds a mark of its own.
-void feedCharacters(Walk& w, ArtHandle a) {
-    sdk::TextRangeRef range = nullptr;
-    if (!w.frames || !w.frames->GetATETextRange || !w.ranges || !w.ranges->GetContents ||
-        w.frames->GetATETextRange(a, &range) != 0 || !range) {
+// A range's characters, read in full or not at all: one the engine cannot give feeds a mark of its own.
+void feedRange(Walk& w, sdk::TextRangeRef range) {
+    std::int32_t size = 0;
+    if (!w.ranges->GetSize || w.ranges->GetSize(range, &size) != 0 || size < 0) {
         w.f.value(std::int32_t{-1});
         return;
     }
-    std::int32_t size = 0;
-    if (!w.ranges->GetSize || w.ranges->GetSize(range, &size) != 0 || size < 0) size = 0;
     w.characters.resize(static_cast<std::size_t>(size));
     std::int32_t read = 0;
     if (size > 0 && w.ranges->GetContents(range, w.characters.data(), size, &read) != 0) read = -1;
-    if (w.ranges->Release) w.ranges->Release(range);
     if (read < 0 || read > size) {
         w.f.value(std::int32_t{-1});
         return;
     }
     w.f.bytes(w.characters.data(), static_cast<std::size_t>(read) * sizeof(char16_t));
+}
+
+// A threaded frame's part of its story moves as the text reflows, and the engine lays the whole
+// thread out to tell it: read frame by frame, a long thread would cost its length squared. Its
+// story is read once, at the thread's first frame, and every frame feeds its place in the thread.
+// False when the frame is not threaded or its thread cannot be read that way.
+bool feedThread(Walk& w, ArtHandle a) {
+    bool linked = false;
+    if (!w.stories || !w.stories->GetTextRange || !w.ranges->GetStory || !w.frames->IsPartOfLinkedText ||
+        !w.frames->GetFrameIndex || w.frames->IsPartOfLinkedText(a, &linked) != 0 || !linked)
+        return false;
+    std::int32_t index = -1;
+    if (w.frames->GetFrameIndex(a, &index) != 0 || index < 0) return false;
+    w.f.value(index);
+    if (index > 0) return true;
+    EngineRef<sdk::TextRangeRef> part(w.ranges->Release);
+    EngineRef<sdk::StoryRef> story(w.stories->Release);
+    EngineRef<sdk::TextRangeRef> whole(w.ranges->Release);
+    if (w.frames->GetATETextRange(a, part.out()) != 0 || !part.get() ||
+        w.ranges->GetStory(part.get(), story.out()) != 0 || !story.get() ||
+        w.stories->GetTextRange(story.get(), whole.out()) != 0 || !whole.get()) {
+        w.f.value(std::int32_t{-1});
+        return true;
+    }
+    feedRange(w, whole.get());
+    return true;
+}
+
+// A frame's characters: retyping a word may leave its bounds as they were.
+void feedCharacters(Walk& w, ArtHandle a) {
+    if (!w.frames || !w.frames->GetATETextRange || !w.ranges || !w.ranges->GetContents) {
+        w.f.value(std::int32_t{-1});
+        return;
+    }
+    if (feedThread(w, a)) return;
+    EngineRef<sdk::TextRangeRef> range(w.ranges->Release);
+    if (w.frames->GetATETextRange(a, range.out()) != 0 || !range.get()) {
+        w.f.value(std::int32_t{-1});
+        return;
+    }
+    feedRange(w, range.get());
 }
 
 void feedSegments(Walk& w, ArtHandle a) {
@@ -304,7 +363,7 @@ std::string documentContentSignature(const HostSuites& s) {
     Fingerprint f;
     f.text(documentDisplayName(s));
     feedArtboards(f, s);
-    const TextRanges ranges(s.basic());
+    const TextEngine engine(s.basic());
     Walk walk{f,
               s,
               art,
@@ -312,7 +371,8 @@ std::string documentContentSignature(const HostSuites& s) {
               s.get<sdk::PathStyleSuite>(HostSuites::PathStyle),
               s.get<sdk::BlendStyleSuite>(HostSuites::BlendStyle),
               s.get<sdk::TextFrameSuite>(HostSuites::TextFrame),
-              ranges.get(),
+              engine.ranges(),
+              engine.stories(),
               {},
               {}};
     LayerList all;

@@ -377,6 +377,24 @@ TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
         d.newPointText(sdk::paint_order::above_all, 0, sdk::text_orientation::horizontal, {0, 200}, &words),
         0);
     ASSERT_EQ(d.setText(words, "stop"), 0);
+    // One story through two small area frames: its last words lie in the second.
+    const sim::Id box1 = addRect(d, 400, 100, 440, 60);
+    const sim::Id box2 = addRect(d, 500, 100, 540, 60);
+    sim::Id thread1 = 0;
+    sim::Id thread2 = 0;
+    ASSERT_EQ(d.newInPathText(sdk::paint_order::above_all, 0, sdk::text_orientation::horizontal, box1, 0,
+                              false, &thread1),
+              0);
+    ASSERT_EQ(d.newInPathText(sdk::paint_order::above_all, 0, sdk::text_orientation::horizontal, box2, 0,
+                              false, &thread2),
+              0);
+    ASSERT_EQ(d.setText(thread1, "words words words words words words words words words words words stop"),
+              0);
+    ASSERT_EQ(d.threadFrames(thread1, thread2), 0);
+    const sim::Id story = d.state().art.at(thread1).story;
+    const std::size_t storySize = d.findStory(story)->text.size();
+    ASSERT_GT(d.frameRange(thread2, false).second - d.frameRange(thread2, false).first, 0)
+        << "the story flows on into the second frame";
     const json withSignature = {{"contentSignature", true}};
     const auto signature = [&] {
         return result("context.getSnapshot", withSignature)["contentSignature"].get<std::string>();
@@ -399,6 +417,12 @@ TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
         {"an object made see-through", [&] { EXPECT_EQ(d.setOpacity(rect, 0.5), 0); }},
         // The same letters in another order: the line keeps its width, so the frame its bounds.
         {"a text retyped", [&] { EXPECT_EQ(d.setText(words, "pots"), 0); }},
+        {"a threaded text retyped in its second frame",
+         [&] {
+             EXPECT_EQ(d.removeText(story, storySize - 4, storySize), 0);
+             EXPECT_EQ(d.insertText(story, storySize - 4, u"pots", static_cast<std::int64_t>(storySize) - 5),
+                       0);
+         }},
         {"an object hidden",
          [&] { EXPECT_EQ(d.setAttributes(other, sdk::art_attr::hidden, sdk::art_attr::hidden), 0); }},
         {"a new object", [&] { addRect(d, 0, 10, 10, 0); }},
@@ -456,6 +480,50 @@ TEST_F(Bridge, EverySuiteOfARequestIsReleased) {
     EXPECT_EQ(app_->accounting().outstanding("SP Blocks Suite", 2), 1);
     EXPECT_EQ(app_->accounting().outstanding("AI Unicode String Suite", 9), 1);
     EXPECT_EQ(app_->counters().contextPushes, app_->counters().contextPops);
+}
+
+// Reading the fingerprint of a document with text gives back every suite and every reference of
+// the text engine, whichever of its calls fails on the way.
+TEST_F(Bridge, TheFingerprintGivesBackWhatItReadsTextThrough) {
+    sim::Document& d = app_->newDocument("t.ai");
+    sim::Id single = 0;
+    ASSERT_EQ(
+        d.newPointText(sdk::paint_order::above_all, 0, sdk::text_orientation::horizontal, {0, 200}, &single),
+        0);
+    ASSERT_EQ(d.setText(single, "stop"), 0);
+    sim::Id thread1 = 0;
+    sim::Id thread2 = 0;
+    ASSERT_EQ(d.newInPathText(sdk::paint_order::above_all, 0, sdk::text_orientation::horizontal,
+                              addRect(d, 400, 100, 440, 60), 0, false, &thread1),
+              0);
+    ASSERT_EQ(d.newInPathText(sdk::paint_order::above_all, 0, sdk::text_orientation::horizontal,
+                              addRect(d, 500, 100, 540, 60), 0, false, &thread2),
+              0);
+    ASSERT_EQ(d.setText(thread1, "words words words words words words words words words words stop"), 0);
+    ASSERT_EQ(d.threadFrames(thread1, thread2), 0);
+    const struct {
+        const char* suite;
+        int entry;
+    } failures[] = {
+        {"", 0},
+        {sdk::kTextFrameSuiteName, 6},    // a frame's range
+        {sdk::kTextFrameSuiteName, 9},    // a frame's place in its thread
+        {sdk::kTextFrameSuiteName, 10},   // whether it is threaded
+        {sdk::kAteTextRangeSuiteName, 1}, // a range's size
+        {sdk::kAteTextRangeSuiteName, 4}, // a range's story
+        {sdk::kAteTextRangeSuiteName, 5}, // a range's characters
+        {sdk::kAteStorySuiteName, 2},     // a story's range
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(std::string(failure.suite) + " " + std::to_string(failure.entry));
+        app_->faults().clear();
+        if (*failure.suite) app_->faults().failEntry(failure.suite, failure.entry);
+        const json snapshot = result("context.getSnapshot", {{"contentSignature", true}});
+        EXPECT_FALSE(snapshot.value("contentSignature", std::string()).empty());
+        EXPECT_EQ(app_->accounting().outstanding(), 2);
+        EXPECT_EQ(app_->counters().liveTextRefs, 0);
+    }
+    app_->faults().clear();
 }
 
 TEST_F(Bridge, ARequestGivesItsSuitesBackInReverseOrder) {
