@@ -292,6 +292,10 @@ void feedArt(Walk& w, ArtHandle a, int depth) {
     double opacity = 1;
     if (!w.blend || !w.blend->GetOpacity || w.blend->GetOpacity(a, &opacity) != 0) opacity = -1;
     f.real(opacity);
+    // Set beside the opacity, and as often left with the bounds as they were.
+    std::int32_t blending = 0;
+    if (!w.blend || !w.blend->GetBlendingMode || w.blend->GetBlendingMode(a, &blending) != 0) blending = -1;
+    f.value(blending);
     // A path's place is its anchors, a group's and a compound path's their members': their bounds
     // follow from what is fed below. Every other kind (text, placed and raster images, symbols…)
     // is seen by its bounds, a text frame also by its characters.

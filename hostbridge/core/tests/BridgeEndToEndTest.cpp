@@ -415,6 +415,8 @@ TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
         {"painted again", [&] { EXPECT_EQ(d.setStyle(rect, painted(0.25)), 0); }},
         {"an object renamed", [&] { EXPECT_EQ(d.setName(rect, "Box"), 0); }},
         {"an object made see-through", [&] { EXPECT_EQ(d.setOpacity(rect, 0.5), 0); }},
+        {"an object's blending mode changed",
+         [&] { EXPECT_EQ(d.setBlendMode(rect, sdk::blend_mode::multiply), 0); }},
         // The same letters in another order: the line keeps its width, so the frame its bounds.
         {"a text retyped", [&] { EXPECT_EQ(d.setText(words, "pots"), 0); }},
         {"a threaded text retyped in its second frame",
