@@ -39,7 +39,15 @@ void AgentHarness::endRun() {
     run_.streamingToolName.clear();
     run_.pendingToolCalls.clear();
     run_.stepImages.clear();
+    if (std::exchange(openRunAnnounced_, false)) emit openRunChanged({}, QString());
     emit stateChanged();
+}
+
+void AgentHarness::announceOpenRun() {
+    // A stop before the first loop step posts nothing, and so leaves nothing to close.
+    if (!running_ || run_.loopSteps.isEmpty()) return;
+    openRunAnnounced_ = true;
+    emit openRunChanged(stoppedRunMessage(), run_.threadId);
 }
 
 void AgentHarness::endRunCancellingWork() {
@@ -60,6 +68,7 @@ void AgentHarness::beginLoopStep(const QString& tool, const QString& label, cons
     loopStep.insert(QStringLiteral("summary"), shown);
     run_.loopSteps.append(loopStep);
     run_.progressText = QStringLiteral("第 %1/%2 步 · %3").arg(run_.step).arg(run_.maxSteps).arg(shown);
+    announceOpenRun();
     emit stateChanged();
 }
 
@@ -77,6 +86,7 @@ void AgentHarness::finishLoopStep(int index, bool ok, double elapsedMs, const QS
     record.insert(QStringLiteral("ok"), ok);
     record.insert(QStringLiteral("elapsedMs"), elapsedMs);
     run_.loopTrace.append(record);
+    announceOpenRun();
     emit stateChanged();
 }
 
@@ -153,17 +163,8 @@ void AgentHarness::hostConnectionChanged() {
     recognitionSession_ = OutlinedTextEngine::RecognitionSession();
 }
 
-void AgentHarness::stop() {
-    if (!running_) return;
+QVariantMap AgentHarness::stoppedRunMessage() const {
     QVariantList steps = run_.loopSteps;
-    const QString threadId = run_.threadId;
-    const int promptTokens = run_.promptTokens;
-    const int completionTokens = run_.completionTokens;
-    ++runId_;
-    endRunCancellingWork();
-    emit toastRequested(QStringLiteral("已停止当前 Agent 循环"), false);
-    if (steps.isEmpty()) return;
-
     for (QVariant& entry : steps) {
         QVariantMap loopStep = entry.toMap();
         if (loopStep.value(QStringLiteral("status")).toString() != QStringLiteral("running")) continue;
@@ -178,10 +179,21 @@ void AgentHarness::stop() {
         QStringLiteral("body"),
         QStringLiteral("已在第 %1 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。")
             .arg(run_.step));
-    message.insert(QStringLiteral("meta"), formatAgentTokenCount(promptTokens + completionTokens));
+    message.insert(QStringLiteral("meta"), formatAgentTokenCount(run_.promptTokens + run_.completionTokens));
     message.insert(QStringLiteral("loopSteps"), steps);
     message.insert(QStringLiteral("canSolidify"), false);
-    emit messageReady(message, threadId);
+    return message;
+}
+
+void AgentHarness::stop() {
+    if (!running_) return;
+    const QVariantMap message = stoppedRunMessage();
+    const bool hasSteps = !run_.loopSteps.isEmpty();
+    const QString threadId = run_.threadId;
+    ++runId_;
+    endRunCancellingWork();
+    emit toastRequested(QStringLiteral("已停止当前 Agent 循环"), false);
+    if (hasSteps) emit messageReady(message, threadId);
 }
 
 } // namespace tesk::desktop

@@ -154,6 +154,10 @@ signals:
     void toastRequested(const QString& message, bool isError);
     void loginRequired();
     void hostActionExecuted(double engineMs, double roundTripMs);
+    // The message a stop would post now, for the thread's record of the run, so a run the
+    // program's end cuts short without a stop still closes with its done steps. Sent as a loop
+    // step opens or closes (never for streamed text); an empty message once the run has ended.
+    void openRunChanged(const QVariantMap& stopMessage, const QString& threadId);
 
 private:
     friend QString pickReasoningEffort(const AgentHarness& harness, bool capsuleThread, bool capsuleImages);
@@ -168,6 +172,9 @@ private:
     static StreamToolHandler streamToolHandler(AgentTool tool);
 
     void endRun();
+    // The message that closes the run at a stop, its running steps marked as stopped.
+    QVariantMap stoppedRunMessage() const;
+    void announceOpenRun();
     // The common ending of the terminal paths: image job and recognition dropped, then endRun.
     void endRunCancellingWork();
     bool isCurrentRun(std::uint64_t runId) const { return running_ && runId == runId_; }
@@ -510,6 +517,8 @@ private:
     AgentHostHooks hooks_;
     std::uint64_t runId_ = 0;
     bool running_ = false;
+    // Whether openRunChanged has told of the current run since it began.
+    bool openRunAnnounced_ = false;
     bool hasAgentChange_ = false;
     QString agentTxThreadId_;
     OutlinedTextEngine* outlinedTextEngine_ = nullptr; // a QObject child

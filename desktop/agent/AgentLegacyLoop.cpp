@@ -105,6 +105,7 @@ void AgentHarness::stepLoopLegacy(std::uint64_t runId) {
     }
 
     ++run_.step;
+    announceOpenRun();
 
     QVariantMap capsuleDetail;
     QString capsuleName;

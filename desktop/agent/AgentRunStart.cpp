@@ -111,6 +111,7 @@ void AgentHarness::stepLoopStream(std::uint64_t runId) {
 
 void AgentHarness::takeStreamStep(std::uint64_t runId) {
     ++run_.step;
+    announceOpenRun();
     run_.streamingThinking.clear();
     run_.streamingContent.clear();
     run_.streamingToolName.clear();

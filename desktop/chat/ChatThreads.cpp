@@ -28,6 +28,16 @@ ChatThreads::ChatThreads(ShelfStore& store, ControllerClock& clock, ChatThreadsH
     activeFreeChatTitle_ = store_.activeFreeChatTitle();
     messages_ = store_.loadFreeChatMessages(activeFreeChatId_);
     feedModel_.setMessages(messages_);
+    const ShelfStore::OpenRun open = store_.loadOpenRun();
+    if (!open.message.isEmpty()) appendThreadMessage(open.message, open.threadId);
+    store_.clearOpenRun();
+}
+
+void ChatThreads::recordOpenRun(const QVariantMap& closingMessage, const QString& threadId) {
+    if (closingMessage.isEmpty())
+        store_.clearOpenRun();
+    else
+        store_.saveOpenRun(ShelfStore::OpenRun{threadId, closingMessage});
 }
 
 void ChatThreads::showToast(const QString& message, bool isError) {

@@ -23,7 +23,8 @@ class ChatThreads : public QObject {
     Q_OBJECT
 
 public:
-    // Shows the store's active free chat at once; store and clock outlive the threads.
+    // Shows the store's active free chat at once, after closing in its thread a run the last
+    // program left open; store and clock outlive the threads.
     ChatThreads(ShelfStore& store, ControllerClock& clock, ChatThreadsHooks hooks, QObject* parent = nullptr);
 
     // Thread names: a free chat is "free:" plus its session id (empty: the active session).
@@ -51,6 +52,9 @@ public:
     // Files message under threadKey ("__active__" or empty name the shown thread, "__silent__"
     // nowhere) and stores that thread.
     void appendThreadMessage(const QVariantMap& message, const QString& threadKey);
+    // Keeps on disk the message that closes a run still under way (an empty one: the run has
+    // closed), so that a run the program's end cuts short closes with it at the next start.
+    void recordOpenRun(const QVariantMap& closingMessage, const QString& threadId);
     // Replaces the message at messageIndex of the shown thread and stores the thread; an index
     // outside the thread does nothing.
     void commitMessageAt(int messageIndex, const QVariantMap& message);

@@ -72,6 +72,10 @@ void TeskController::connectAgentSignals() {
             [this](const QVariantMap& message, const QString& targetThreadId) {
                 appendThreadMessage(message, targetThreadId);
             });
+    connect(agentHarness_.get(), &AgentHarness::openRunChanged, this,
+            [this](const QVariantMap& closingMessage, const QString& threadId) {
+                chat_->recordOpenRun(closingMessage, threadId);
+            });
     connect(agentHarness_.get(), &AgentHarness::askCardReady, this,
             [this](const QVariantMap& message, const QString& targetThreadId) {
                 appendThreadMessage(message, targetThreadId);

@@ -10,6 +10,7 @@
 //   capsules/<id>/manifest.json, entry.js, schema.params.json, original.jsx, chat.json,
 //                 revisions/v<N>.json
 //   free_chats/index.json, free_chats/<session id>.json; free_chat.json (older, read once)
+//   open_run.json (an agent run still under way, while one has finished or started a step)
 
 #include "shelf/BuiltinCatalogue.h"
 
@@ -175,6 +176,18 @@ public:
     bool saveActiveFreeChatMessages(const QVariantList& messages);
     QVariantList loadCapsuleChat(const QString& capsuleId) const;
     bool saveCapsuleChat(const QString& capsuleId, const QVariantList& messages);
+
+    // An agent run still under way: the message its thread gets should the program end before
+    // the run closes (killed, crashed, the power gone), kept up to date as its steps finish.
+    struct OpenRun {
+        QString threadId;
+        QVariantMap message;
+    };
+    bool saveOpenRun(const OpenRun& run);
+    // The run the last program left open; an empty message when none (or the file is unreadable).
+    OpenRun loadOpenRun() const;
+    // No run is open any more; false when the record could not be removed.
+    bool clearOpenRun();
 
     // ---- Models for the views -----------------------------------------------------------------
     QVariantList capsuleList() const;

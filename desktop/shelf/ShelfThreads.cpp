@@ -23,6 +23,7 @@ constexpr int kStoredMessages = 80;
 // Thread files kept parsed: the shown one and the few a designer switches between.
 constexpr int kKeptThreadFiles = 4;
 constexpr int kLargestStoredImage = 65536;
+const QString kOpenRunFile = QStringLiteral("open_run.json");
 
 QVariantList messagesOf(const QJsonDocument& doc) {
     if (doc.isArray()) return doc.array().toVariantList();
@@ -376,6 +377,29 @@ bool ShelfStore::saveCapsuleChat(const QString& capsuleId, const QVariantList& m
     // refused write the file is read again when next asked.
     if (ok) chatCounts_.insert(capsuleId, {static_cast<int>(stored.size())});
     return ok;
+}
+
+bool ShelfStore::saveOpenRun(const OpenRun& run) {
+    // Stored as a thread stores it, so the message that reaches the thread later is the one a
+    // thread file would have held.
+    QJsonObject o;
+    o.insert(QStringLiteral("threadId"), run.threadId);
+    o.insert(QStringLiteral("message"),
+             QJsonObject::fromVariantMap(compactMessagesForStorage({run.message}).value(0).toMap()));
+    return writeShelfJson(rootPath_ + QLatin1Char('/') + kOpenRunFile, QJsonDocument(o));
+}
+
+ShelfStore::OpenRun ShelfStore::loadOpenRun() const {
+    const QString path = rootPath_ + QLatin1Char('/') + kOpenRunFile;
+    if (!QFileInfo::exists(path)) return {};
+    const QJsonObject o = readShelfJson(path, Want::Object).object();
+    return OpenRun{o.value(QStringLiteral("threadId")).toString(),
+                   o.value(QStringLiteral("message")).toObject().toVariantMap()};
+}
+
+bool ShelfStore::clearOpenRun() {
+    const QString path = rootPath_ + QLatin1Char('/') + kOpenRunFile;
+    return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
 } // namespace tesk::desktop

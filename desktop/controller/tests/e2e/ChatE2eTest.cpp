@@ -10,9 +10,12 @@
 #include "chat/ChatMessage.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 
 namespace tesk::desktop::testing {
@@ -279,6 +282,70 @@ TEST_F(ChatE2e, AProgramEndDuringARunLeavesItsDoneStepsInTheChat) {
     EXPECT_TRUE(firstStepTold);
     // The first step is in the document, as its record says.
     EXPECT_GE(pathCount(*again), 4);
+}
+
+// The program is killed (a crash, the power gone) while a run waits for the model's second
+// step: at the next start on the same data the run's chat holds the step it already made in the
+// document, the run closed as a stop closes it. The program runs in a child process of its own,
+// the controller of the test below, so that it can be killed outright.
+TEST_F(ChatE2e, AKilledProgramLeavesTheDoneStepsOfItsRunInTheChat) {
+    ASSERT_TRUE(startCloud(modelScript(
+        {rule(match(1), callTools({toolCall("execute_script", {{"title", "先画"},
+                                                               {"thought", "先画一个"},
+                                                               {"code", QString::fromUtf8(kAddTriangle)}})})),
+         rule(match(2), QJsonObject{{"fault", QJsonObject{{"kind", "silence"}}}})})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    // Signed in here; the child finds the session in the data folder it shares.
+    const QString chat = controller().activeThreadId();
+    const int pathsBefore = pathCount(controller());
+    settle(controller());
+    controller_.reset();
+
+    QProcess program;
+    program.setProgram(QCoreApplication::applicationFilePath());
+    program.setArguments(
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=ChatE2eChildProgram.DISABLED_SendsThePromptAndRunsOn")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESK_TEST_CHILD_PROMPT"), QStringLiteral("画两个三角"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted());
+    // The second step's request goes out once the first step's script is back from Illustrator.
+    const auto requests = [&] { return cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).size(); };
+    ASSERT_TRUE(waitFor([&] { return requests() >= 2 || program.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished());
+
+    std::unique_ptr<TeskController> again = connectedController();
+    ASSERT_EQ(again->activeThreadId(), chat);
+    const QVariantList messages = again->messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.first().toMap().value("body").toString(), QStringLiteral("画两个三角"));
+    const QVariantMap closing = messages.last().toMap();
+    EXPECT_EQ(closing.value("title").toString(), QStringLiteral("任务已手动停止"));
+    EXPECT_EQ(
+        closing.value("body").toString(),
+        QStringLiteral("已在第 2 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。"));
+    int scriptsDone = 0;
+    int running = 0;
+    bool firstStepTold = false;
+    for (const QVariant& entry : closing.value("loopSteps").toList()) {
+        const QVariantMap step = entry.toMap();
+        scriptsDone += step.value("label").toString() == QStringLiteral("执行脚本") &&
+                       step.value("status").toString() == QStringLiteral("done");
+        running += step.value("status").toString() == QStringLiteral("running");
+        firstStepTold |= step.value("summary").toString() == QStringLiteral("已添加三角形");
+    }
+    EXPECT_EQ(scriptsDone, 1);
+    EXPECT_EQ(running, 0);
+    EXPECT_TRUE(firstStepTold);
+    // The step is in the document, as its record says; and the record is not posted twice.
+    EXPECT_EQ(pathCount(*again), pathsBefore + 1);
+    again.reset();
+    EXPECT_EQ(connectedController()->messages().size(), 2);
 }
 
 TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
@@ -648,6 +715,30 @@ TEST_F(ChatE2e, DemonstrationsRunWithoutTheCloud) {
     EXPECT_FALSE(m.value("canSolidify").toBool());
     EXPECT_TRUE(m.value("canApplyUpdate").toBool());
     EXPECT_EQ(c.loadThreadMessages(capsule).size(), 2);
+}
+
+// The program of the test above, in a process of its own: a controller on the data and the
+// Illustrator the parent test prepared sends the prompt and runs until it is killed. Run only
+// when that test starts it.
+TEST(ChatE2eChildProgram, DISABLED_SendsThePromptAndRunsOn) {
+    const QString prompt = qEnvironmentVariable("TESK_TEST_CHILD_PROMPT");
+    ASSERT_FALSE(prompt.isEmpty());
+    ControllerPlatform platform;
+    platform.clock = std::make_shared<ManualClock>();
+    platform.shell = std::make_shared<RecordingShell>();
+    platform.autoStart = makeSystemAutoStartEntry();
+    TeskController c(platform);
+    c.connectOrLaunchMockHost();
+    const auto pump = [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    };
+    while (!c.hostLink()->idle())
+        pump();
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.loggedIn());
+    c.sendPrompt(prompt);
+    for (;;)
+        pump();
 }
 
 } // namespace
