@@ -993,10 +993,28 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
 }
 
 // A job the service no longer knows (it answers 404 for it) has ended: its pictures that were
-// still to come, or made but never fetched, show that they failed and why, instead of a count or
-// a download that no longer moves.
+// still to come show that they failed and why, instead of a count that no longer moves; one made
+// but never fetched is fetched now, as its file may outlive its job, and says why when it cannot.
 TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
     startImageCloud();
+    // A picture the service made and still holds, of a job other than the vanished one.
+    const tesk::cloud::testing::Login designer = cloud_->login(QStringLiteral("designer"));
+    ASSERT_TRUE(designer.ok);
+    const auto submitted = tesk::cloud::testing::postJson(cloud_->url("/api/products/tesk/image/jobs"),
+                                                          {{"prompt", "茶叶海报"}, {"count", 1}},
+                                                          designer.accessToken, QString(64, 'd'));
+    ASSERT_EQ(submitted.status, 200) << submitted.body.toStdString();
+    const QString madeJob = submitted.json.value("job").toObject().value("id").toString();
+    QJsonObject made;
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] {
+            const auto polled =
+                tesk::cloud::testing::getJson(cloud_->url("/api/products/tesk/image/jobs/" + madeJob),
+                                              designer.accessToken, QString(64, 'd'));
+            made = polled.json.value("job").toObject().value("items").toArray().at(0).toObject();
+            return made.value("status").toString() == "done";
+        },
+        30000));
     const QString kept = dataPath(QStringLiteral("image-gen/assets/kept.png"));
     QDir().mkpath(QFileInfo(kept).absolutePath());
     ASSERT_TRUE(writeBytes(kept, encodedImage(64, 64, "PNG", QColor(20, 160, 60))));
@@ -1014,18 +1032,32 @@ TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
                                   {"fileUrl", QUrl::fromLocalFile(kept).toString()}},
                       QVariantMap{{"index", 2},
                                   {"status", "done"},
-                                  {"assetId", "asset_never_fetched"},
-                                  {"assetUrl", "/api/products/tesk/image/assets/asset_never_fetched"}}}}}});
+                                  {"assetId", made.value("assetId").toString()},
+                                  {"assetUrl", made.value("assetUrl").toString()}},
+                      QVariantMap{{"index", 3},
+                                  {"status", "done"},
+                                  {"assetId", "asset_never_made"},
+                                  {"assetUrl", "/api/products/tesk/image/assets/asset_never_made"}}}}}});
     ASSERT_TRUE(openImageTab());
+    const auto item = [&](int k) {
+        return images().history().value(0).toMap().value("items").toList().value(k).toMap();
+    };
     ASSERT_TRUE(MainWindowDriver::waitFor(
-        [&] { return images().history().value(0).toMap().value("status").toString() == "error"; }, 30000));
+        [&] {
+            return images().history().value(0).toMap().value("status").toString() == "error" &&
+                   !item(2).value("fileUrl").toString().isEmpty() &&
+                   !item(3).value("error").toString().isEmpty();
+        },
+        30000))
+        << item(2).value("error").toString().toStdString();
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("tileErrorLabel")));
     EXPECT_EQ(ui_->shownCount(QStringLiteral("tileErrorLabel")), 2);
     EXPECT_EQ(ui_->property("tileErrorLabel", "text").toString(),
               QStringLiteral("云端已找不到这个生成任务，请重新生成"));
+    EXPECT_EQ(item(3).value("error").toString(), QStringLiteral("生成图片不存在或已过期"));
     EXPECT_FALSE(ui_->shown(QStringLiteral("tileLoadingLabel")));
-    // The picture that was made stays placeable.
-    EXPECT_EQ(ui_->shownCount(QStringLiteral("tilePrimaryBtn")), 1);
+    // The pictures that were made stay placeable.
+    EXPECT_EQ(ui_->shownCount(QStringLiteral("tilePrimaryBtn")), 2);
     EXPECT_FALSE(images().hasActiveJobs());
     ui_->screenshot(QStringLiteral("image-card-job-gone"));
     // The file the next start reads holds the same: the job is never polled again to mend it.
@@ -1034,13 +1066,17 @@ TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
     const QJsonObject onDisk = QJsonDocument::fromJson(historyFile.readAll()).array().at(0).toObject();
     EXPECT_EQ(onDisk.value("status").toString(), QStringLiteral("error"));
     const QJsonArray storedItems = onDisk.value("items").toArray();
-    ASSERT_EQ(storedItems.size(), 3);
-    for (const int failed : {0, 2}) {
-        EXPECT_EQ(storedItems.at(failed).toObject().value("status").toString(), QStringLiteral("error"));
-        EXPECT_EQ(storedItems.at(failed).toObject().value("error").toString(),
-                  QStringLiteral("云端已找不到这个生成任务，请重新生成"));
+    ASSERT_EQ(storedItems.size(), 4);
+    EXPECT_EQ(storedItems.at(0).toObject().value("status").toString(), QStringLiteral("error"));
+    EXPECT_EQ(storedItems.at(0).toObject().value("error").toString(),
+              QStringLiteral("云端已找不到这个生成任务，请重新生成"));
+    for (const int madeHere : {1, 2}) {
+        EXPECT_EQ(storedItems.at(madeHere).toObject().value("status").toString(), QStringLiteral("done"));
+        EXPECT_TRUE(QFileInfo::exists(storedItems.at(madeHere).toObject().value("localPath").toString()))
+            << madeHere;
     }
-    EXPECT_EQ(storedItems.at(1).toObject().value("status").toString(), QStringLiteral("done"));
+    EXPECT_EQ(storedItems.at(3).toObject().value("error").toString(),
+              QStringLiteral("生成图片不存在或已过期"));
 }
 
 // The program closed while the pictures of a job the service had finished were being fetched:
