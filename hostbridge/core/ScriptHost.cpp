@@ -25,7 +25,24 @@ struct RunState {
     std::vector<std::string> logs;
     std::size_t logBytes = 0;
     bool logTruncated = false;
+    // Rejected promises no handler has taken yet (each held by one reference): a queued job that
+    // fails where nothing awaits it is still a failed run, not a success with half its edits.
+    std::vector<JSValue> unhandledRejections;
 };
+
+void trackRejection(JSContext* ctx, JSValueConst promise, JSValueConst, bool isHandled, void* opaque) {
+    auto& pending = static_cast<RunState*>(opaque)->unhandledRejections;
+    if (!isHandled) {
+        pending.push_back(JS_DupValue(ctx, promise));
+        return;
+    }
+    const auto it = std::find_if(pending.begin(), pending.end(), [&](JSValueConst p) {
+        return JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(promise);
+    });
+    if (it == pending.end()) return;
+    JS_FreeValue(ctx, *it);
+    pending.erase(it);
+}
 
 // Whether the watchdog stopped the run: its error must then stay pending so the script ends.
 bool watchdogFired(JSContext* ctx) {
@@ -202,6 +219,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
     RunState state;
     state.host = this;
     JS_SetContextOpaque(ctx, &state);
+    JS_SetHostPromiseRejectionTracker(rt, &trackRejection, &state);
     installBuiltinGuards(ctx, builtinWalkBound(memoryLimit_));
 
     JSValue global = JS_GetGlobalObject(ctx);
@@ -251,6 +269,11 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
                 result = JS_EXCEPTION;
             }
         }
+        if (!JS_IsException(result) && !state.unhandledRejections.empty()) {
+            JS_FreeValue(ctx, result);
+            JS_Throw(ctx, JS_PromiseResult(ctx, state.unhandledRejections.front()));
+            result = JS_EXCEPTION;
+        }
     }
 
     if (JS_IsException(result)) {
@@ -290,6 +313,9 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
     }
 
     outcome.logs = std::move(state.logs);
+    JS_SetHostPromiseRejectionTracker(rt, nullptr, nullptr);
+    for (JSValue promise : state.unhandledRejections)
+        JS_FreeValue(ctx, promise);
     JS_SetContextOpaque(ctx, nullptr);
     JS_FreeContext(ctx);
     JS_FreeRuntime(rt);

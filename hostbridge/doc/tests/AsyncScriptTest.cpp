@@ -70,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
             "Error: addPath 至少需要 2 个点坐标", false},
         FailingCase{"returnsARejection", "doc.deleteSelected(); return Promise.reject(new RangeError('no'));",
                     "RangeError: no", false},
+        FailingCase{"aJobNothingAwaitsFails",
+                    "(async () => { doc.deleteSelected(); await 0; throw new Error('later'); })();\n"
+                    "return 'started';",
+                    "Error: later", false},
+        FailingCase{"aRejectionNoOneHandles",
+                    "doc.deleteSelected(); Promise.reject(new RangeError('dropped')); return 1;",
+                    "RangeError: dropped", false},
         FailingCase{"neverSettles", "doc.deleteSelected(); return new Promise(() => {});", kNeverSettles,
                     false},
         FailingCase{"awaitsForever",
@@ -95,6 +102,19 @@ TEST_F(AsyncScript, WorkLeftQueuedByTheScriptIsDoneWithinTheRun) {
     const Json r = eval("(async () => { await 0; doc.deleteSelected(); })();\nreturn 'started';");
     ASSERT_EQ(r.value("ok", false), true) << r.dump();
     EXPECT_EQ(r.value("value", Json()), "started");
+    EXPECT_TRUE(childrenOf(layerGroup()).empty());
+}
+
+TEST_F(AsyncScript, ARejectionHandledLaterInTheRunDoesNotFailIt) {
+    const Json r = eval("const p = Promise.reject(new Error('seen'));\n"
+                        "async function main() {\n"
+                        "  doc.deleteSelected();\n"
+                        "  await 0;\n"
+                        "  return await p.catch((e) => e.message);\n"
+                        "}\n"
+                        "return main();");
+    ASSERT_EQ(r.value("ok", false), true) << r.dump();
+    EXPECT_EQ(r.value("value", Json()), "seen");
     EXPECT_TRUE(childrenOf(layerGroup()).empty());
 }
 
