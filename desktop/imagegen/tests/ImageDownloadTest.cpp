@@ -384,5 +384,68 @@ TEST_F(ImageDownloadTest, AnotherAccountNeverAsksForTheJobsOfTheAccountSignedOut
     EXPECT_EQ(statusOf(designers), QStringLiteral("running"));
 }
 
+// Pictures of jobs that no longer run, made by the service but never brought home (the program
+// was closed while they came): the next start asks for this account's own once, and one that
+// fails is not asked for again at the later ticks; those of the account signed out before are
+// neither asked for nor touched until their owner signs in, whose sign-in asks for them.
+TEST_F(ImageDownloadTest, UnfetchedPicturesAreAskedForOnceAndOnlyByTheirOwner) {
+    const Login colleague = cloud_->login(QStringLiteral("colleague"));
+    ASSERT_TRUE(colleague.ok);
+    const QString assetsPath = QStringLiteral("/api/products/tesk/image/assets/");
+    const auto finished = [&](const QString& id, const QString& owner, const QString& asset) {
+        const QJsonObject item{{"id", id + "-0"},
+                               {"index", 0},
+                               {"status", "done"},
+                               {"assetId", asset},
+                               {"assetUrl", assetsPath + asset},
+                               {"localPath", ""},
+                               {"fileUrl", ""},
+                               {"error", ""}};
+        return QJsonObject{{"id", id},        {"jobKind", "create"}, {"status", "done"},
+                           {"userId", owner}, {"prompt", "poster"},  {"items", QJsonArray{item}}};
+    };
+    const QString folder = root_->path() + QStringLiteral("/image-gen");
+    manager_.reset();
+    QFile file(folder + QStringLiteral("/history.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(QJsonArray{finished("job_own", client_->userId(), "asset_own_gone"),
+                                        finished("job_theirs", colleague.userId, "asset_theirs_gone")})
+                   .toJson(QJsonDocument::Compact));
+    file.close();
+    ImageGenHostHooks hooks;
+    hooks.toast = [this](const QString& m, bool e) { toasts_.append({m, e}); };
+    manager_ = std::make_unique<ImageGenManager>(client_.get(), hooks, nullptr, folder);
+    ASSERT_TRUE(manager_->jobPollTimer().isActive());
+
+    // One tick: with nothing running it asks for the own picture and the timer stops.
+    manager_->pollActiveJobs();
+    EXPECT_FALSE(manager_->jobPollTimer().isActive());
+    ASSERT_TRUE(
+        waitUntil([&] { return shownItem("job_own").value("phase").toString() == QLatin1String("failed"); }));
+    EXPECT_EQ(storedItem("job_own").value("error").toString(), QStringLiteral("生成图片不存在或已过期"));
+
+    // A job of this account runs on, so the ticks go on; several of them ask for neither
+    // picture (any such request would be sent in the first of them).
+    const QString running = submit(QStringLiteral("keeps-running"));
+    ASSERT_FALSE(running.isEmpty());
+    const QString jobPath = QStringLiteral("/api/products/tesk/image/jobs/") + running;
+    ASSERT_TRUE(pollUntil([&] { return cloud_->recordedRequests(jobPath).size() >= 3; }));
+    EXPECT_EQ(cloud_->recordedRequests(assetsPath + "asset_own_gone").size(), 1);
+    EXPECT_TRUE(cloud_->recordedRequests(assetsPath + "asset_theirs_gone").isEmpty());
+    EXPECT_EQ(shownItem("job_theirs").value("phase").toString(), QStringLiteral("downloading"));
+    EXPECT_TRUE(storedItem("job_theirs").value("error").toString().isEmpty());
+
+    // The owner signs in, with no job running: the manager's own timer asks for that picture.
+    manager_->deleteHistoryJob(running);
+    client_->logout();
+    ASSERT_TRUE(waitUntil([&] { return !manager_->jobPollTimer().isActive(); }));
+    client_->applyTokenResponse(colleague.reply);
+    ASSERT_TRUE(waitUntil(
+        [&] { return shownItem("job_theirs").value("phase").toString() == QLatin1String("failed"); }));
+    EXPECT_EQ(cloud_->recordedRequests(assetsPath + "asset_theirs_gone").size(), 1);
+    EXPECT_EQ(cloud_->recordedRequests(assetsPath + "asset_own_gone").size(), 1);
+    EXPECT_EQ(storedItem("job_theirs").value("error").toString(), QStringLiteral("生成图片不存在或已过期"));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
