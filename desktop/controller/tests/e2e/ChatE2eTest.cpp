@@ -18,6 +18,10 @@
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -33,6 +37,20 @@ QJsonObject chatFault(const QJsonObject& fault, int times = 0) {
 
 const char* kAddTriangle = "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
                            "console.log('已添加三角形');\nreturn 1;";
+
+// Starts, as a process of its own, the controller of ChatE2eChildProgram on the data and the
+// Illustrator of the calling test; it sends prompt and runs until it is killed or its parent ends.
+void startChildProgram(QProcess& program, const QString& prompt) {
+    program.setProgram(QCoreApplication::applicationFilePath());
+    program.setArguments(
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=ChatE2eChildProgram.DISABLED_SendsThePromptAndRunsOn")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESK_TEST_CHILD_PROMPT"), prompt);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start();
+}
 
 class ChatE2e : public AgentE2eTest {
 protected:
@@ -302,15 +320,7 @@ TEST_F(ChatE2e, AKilledProgramLeavesTheDoneStepsOfItsRunInTheChat) {
     controller_.reset();
 
     QProcess program;
-    program.setProgram(QCoreApplication::applicationFilePath());
-    program.setArguments(
-        {QStringLiteral("--gtest_also_run_disabled_tests"),
-         QStringLiteral("--gtest_filter=ChatE2eChildProgram.DISABLED_SendsThePromptAndRunsOn")});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TESK_TEST_CHILD_PROMPT"), QStringLiteral("画两个三角"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start();
+    startChildProgram(program, QStringLiteral("画两个三角"));
     ASSERT_TRUE(program.waitForStarted());
     // The second step's request goes out once the first step's script is back from Illustrator.
     const auto requests = [&] { return cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).size(); };
@@ -346,6 +356,27 @@ TEST_F(ChatE2e, AKilledProgramLeavesTheDoneStepsOfItsRunInTheChat) {
     EXPECT_EQ(pathCount(*again), pathsBefore + 1);
     again.reset();
     EXPECT_EQ(connectedController()->messages().size(), 2);
+}
+
+// The program of a killed-program test ends when the test that started it ends, however that
+// test ends (a failed assertion, a crash, a time limit): its input closes, and nothing else would
+// end it.
+TEST_F(ChatE2e, TheChildProgramEndsWithTheTestThatStartedIt) {
+    ASSERT_TRUE(
+        startCloud(modelScript({rule(match(1), QJsonObject{{"fault", QJsonObject{{"kind", "silence"}}}})})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    settle(controller());
+    controller_.reset();
+
+    QProcess program;
+    startChildProgram(program, QStringLiteral("画一个三角"));
+    ASSERT_TRUE(program.waitForStarted());
+    const auto requests = [&] { return cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).size(); };
+    ASSERT_TRUE(waitFor([&] { return requests() >= 1 || program.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    // What the end of this process does to the child's input.
+    program.closeWriteChannel();
+    EXPECT_TRUE(program.waitForFinished()) << "the child program runs on without its parent";
 }
 
 TEST_F(ChatE2e, RetryFromTheErrorCardSendsThePromptAgain) {
@@ -717,10 +748,18 @@ TEST_F(ChatE2e, DemonstrationsRunWithoutTheCloud) {
     EXPECT_EQ(c.loadThreadMessages(capsule).size(), 2);
 }
 
-// The program of the test above, in a process of its own: a controller on the data and the
-// Illustrator the parent test prepared sends the prompt and runs until it is killed. Run only
-// when that test starts it.
+// The program startChildProgram starts, in a process of its own: a controller on the data and the
+// Illustrator the parent test prepared sends the prompt and runs until it is killed or its parent
+// ends. Run only when a test starts it.
 TEST(ChatE2eChildProgram, DISABLED_SendsThePromptAndRunsOn) {
+    // The parent's end, whatever ends it, closes this process's input: the program then ends at
+    // once, nothing closed, as a kill ends it, instead of running on with no one to end it.
+    std::thread([] {
+        char byte = 0;
+        while (std::fread(&byte, 1, 1, stdin) == 1) {
+        }
+        std::_Exit(0);
+    }).detach();
     const QString prompt = qEnvironmentVariable("TESK_TEST_CHILD_PROMPT");
     ASSERT_FALSE(prompt.isEmpty());
     ControllerPlatform platform;
