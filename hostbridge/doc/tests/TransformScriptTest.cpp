@@ -98,9 +98,10 @@ TEST_F(Transforms, GridLimits) {
 }
 
 // 500 selected objects on the largest grid are a million copies: the run stops at its time-out
-// and leaves nothing, instead of holding Illustrator until every copy is made (tens of seconds
-// here, far longer in Illustrator). The bound is far above the limit: it bounds, it does not time.
+// and leaves nothing, instead of holding Illustrator until every copy is made. Identities are
+// never reused, so the next new object's shows how many were made before the run stopped.
 TEST_F(Transforms, GridOfManyObjectsEndsAtTheTimeOut) {
+    constexpr Id kEveryCopy = 500 * (100 * 20 - 1);
     std::vector<Id> objects;
     for (int i = 0; i < 500; ++i)
         objects.push_back(build().rect(layerGroup(), i, 1, i + 0.5, 0));
@@ -111,9 +112,10 @@ TEST_F(Transforms, GridOfManyObjectsEndsAtTheTimeOut) {
     const Json r = eval("return doc.cloneSelectedGrid(100, 20, 0, 0)", options);
     EXPECT_EQ(r.value("ok", true), false) << r.dump().substr(0, 400);
     EXPECT_EQ(r.value("timedOut", false), true) << r.dump().substr(0, 400);
-    EXPECT_LT(r.value("elapsedMs", 1e9), 300 + 4000.0);
     EXPECT_EQ(r.value("rolledBack", false), true);
     EXPECT_EQ(contentDump(), before);
+    EXPECT_LT(build().rect(layerGroup(), 0, 1, 1, 0) - objects.back(), kEveryCopy)
+        << "the run went on until every copy was made";
 }
 
 struct AlignCase {
