@@ -172,7 +172,7 @@ bridge::ErrorCode NotifierHub::handleTimer(void*) {
     return 0;
 }
 
-nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount) const {
+nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount, Reader reader) const {
     nlohmann::json events = nlohmann::json::array();
     std::uint64_t latest = afterSeq;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -183,7 +183,7 @@ nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount)
         latest = e.seq;
         if (events.size() >= maxCount) break;
     }
-    polledUpTo_ = std::max(polledUpTo_, latest);
+    if (reader == Reader::Desktop) polledUpTo_ = std::max(polledUpTo_, latest);
     return {{"ok", true}, {"latestSeq", latest}, {"events", std::move(events)}};
 }
 

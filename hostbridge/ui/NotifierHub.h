@@ -26,9 +26,13 @@ public:
     bridge::ErrorCode handleNotifier(void* message);
     bridge::ErrorCode handleTimer(void* message);
 
+    // Who reads the events: only the desktop program's reading tells a notice to the designer; a
+    // script reading them on its own account leaves a notice unread.
+    enum class Reader { Desktop, Script };
     // Events with a sequence number above `afterSeq`, oldest first; stops once `maxCount` are in
     // (so 0 still gives one).
-    nlohmann::json poll(std::uint64_t afterSeq, std::uint64_t maxCount) const;
+    nlohmann::json poll(std::uint64_t afterSeq, std::uint64_t maxCount,
+                        Reader reader = Reader::Desktop) const;
     // Appends an event and drops the oldest beyond the cap; a notice to the designer that no
     // poll has returned yet goes only when the queue holds nothing else.
     void pushEvent(const std::string& event, nlohmann::json payload);
@@ -68,7 +72,8 @@ private:
     mutable std::mutex mutex_;
     std::uint64_t nextSeq_ = 1;
     std::deque<Event> events_;
-    // The last sequence number a poll has returned: a notice up to it has been read.
+    // The last sequence number a poll of the desktop program has returned: a notice up to it has
+    // been read.
     mutable std::uint64_t polledUpTo_ = 0;
 };
 

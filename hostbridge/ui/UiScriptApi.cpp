@@ -156,7 +156,7 @@ JSValue eventsPoll(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
         } else if (argc > 0 && JS_HasException(ctx)) {
             JS_FreeValue(ctx, JS_GetException(ctx));
         }
-        return reply(ctx, NotifierHub::instance().poll(afterSeq, 32));
+        return reply(ctx, NotifierHub::instance().poll(afterSeq, 32, NotifierHub::Reader::Script));
     });
 }
 

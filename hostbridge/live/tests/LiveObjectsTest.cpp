@@ -348,6 +348,8 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
             app_->queueNotifier(sdk::kNotifierDocumentChanged);
         app_->loop().runUntilIdle();
     };
+    // A script of the model's turn reading the events is not the desktop program reading them.
+    EXPECT_GT(value("return ui.events.poll(0).events.length").get<int>(), 0);
     changeOften();
     EXPECT_EQ(notRebuiltNotices(), std::vector<json>({{{"reason", "busy"}, {"timeoutMs", 3000}}}));
     EXPECT_EQ(result("event.poll", {{"afterSeq", 0}, {"maxCount", 1000}})["events"].size(), kQueueBound)
