@@ -126,6 +126,7 @@ void HostLink::connectToHost(std::function<void(bool)> done) {
         finishConnect(false);
         return;
     }
+    connectAfterBreak_ = connected_ && !pipeConnected();
     connecting_ = true;
     startConnectWorker(false);
 }

@@ -322,6 +322,9 @@ private:
     double lastEngineMs_ = 0;
     qint64 manifestBackoffUntilMs_ = 0;
     bool connecting_ = false;
+    // The connect under way began while the link still showed connected over a pipe already
+    // broken: an evaluation asked for meanwhile was written for the plug-in that was there.
+    bool connectAfterBreak_ = false;
     std::vector<std::function<void(bool)>> connectWaiters_;
 };
 

@@ -62,9 +62,10 @@ void HostLink::evalInHost(const QString& code, const QVariantMap& params, const 
         // Still shown as connected: the pipe broke under the caller, in another call, after it
         // made sure of the link, and the script was written for the plug-in that was there (the
         // item numbers it names are that plug-in's). It goes out on that connection or not at
-        // all, never on the next one. A connect under way (the watchdog moving from the mock
-        // host to Illustrator) counts the pipe as down too; the evaluation waits for it.
-        if (connected_ && !connecting_) {
+        // all, never on the next one, also when a connect began over that broken pipe. A connect
+        // begun on a live pipe (the watchdog moving from the mock host to Illustrator) counts the
+        // pipe as down too; the evaluation waits for it.
+        if (connected_ && (!connecting_ || connectAfterBreak_)) {
             resetHostConnectionState();
             if (done) done(notConnectedEvalOutcome());
             return;

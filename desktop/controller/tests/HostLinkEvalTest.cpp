@@ -238,6 +238,37 @@ TEST_F(HostLinkEvaluation, AnEvaluationAskedForAsABackgroundCallBreaksThePipeIsN
     EXPECT_FALSE(c->connected());
 }
 
+// The same broken pipe, its reset still on its way, and a connect asked for (the designer presses
+// connect) begins before the evaluation: the script still was written for the plug-in that was
+// there, and the connect may reach another.
+TEST_F(HostLinkEvaluation, AnEvaluationAskedForWhileAConnectBegunOverABrokenPipeRunsIsNotSentOnIt) {
+    TestHost host(kPluginPipe, TestHost::undoableAnswer);
+    auto c = connectedController();
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    host.setHandler([closed](const json& r) {
+        if (r["method"] == "context.getSnapshot" && !closed->exchange(true)) return TestHost::Answer::close();
+        return TestHost::undoableAnswer(r);
+    });
+    host.clearRequests();
+    c->refreshSnapshot();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (c->hostLink()->callsInFlight() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_FALSE(c->hostLink()->callsInFlight());
+    ASSERT_TRUE(c->connected());
+
+    c->hostLink()->connectOrLaunchMockHost();
+    ASSERT_TRUE(c->hostLink()->connecting());
+    std::optional<HostEvalOutcome> got;
+    c->hostLink()->evalInHost(QStringLiteral("return 1;"), {}, QStringLiteral("测试"), 3000, false,
+                              [&](const HostEvalOutcome& o) { got = o; });
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    settle(*c);
+    EXPECT_FALSE(got->replied);
+    EXPECT_EQ(got->ipcError, kHostNotConnectedText);
+    EXPECT_EQ(host.count("runtime.eval"), 0);
+}
+
 // The watchdog moves the link from the mock host to Illustrator: while that connect runs the
 // pipe counts as down, and an evaluation asked for meanwhile waits for it and goes to Illustrator,
 // as it does at any connect; it is not refused, nor is the link shown as lost.
