@@ -38,6 +38,19 @@ protected:
                 .push_back(id);
         return {marks, rest};
     }
+    // Runs the vector bleed on the selection without crop marks and checks the contours it drew
+    // on the Bleed layer, by their bounds in mm from left to right.
+    void expectBleedContours(const std::vector<std::vector<double>>& expected) {
+        const CapsuleRun r = succeed("cap-vector-bleed", {{"addCropMarks", false}});
+        EXPECT_EQ(r.value()["contoursCreated"], expected.size());
+        auto contours = layerArt("Bleed");
+        std::sort(contours.begin(), contours.end(),
+                  [&](Id a, Id b) { return boundsMm(a)[0] < boundsMm(b)[0]; });
+        ASSERT_EQ(contours.size(), expected.size());
+        for (std::size_t i = 0; i < contours.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(boundsMm(contours[i])[k], expected[i][k], 0.05) << i << "," << k;
+    }
     static sdk::Color rgb(double r, double g, double b) {
         sdk::Color c{};
         c.kind = sdk::color_kind::rgb;
@@ -164,15 +177,7 @@ TEST_F(Prepress, VectorBleedGoesRoundSelectedImagesToo) {
         const Id art = build().rect(layerGroup(), 0, 50, 40, 0);
         const Id image = build().boxArt(layerGroup(), c.type, c.imageLeft, 50, c.imageLeft + 40, 10);
         select({art, image});
-        const CapsuleRun r = succeed("cap-vector-bleed", {{"addCropMarks", false}});
-        EXPECT_EQ(r.value()["contoursCreated"], c.contours.size());
-        auto contours = layerArt("Bleed");
-        std::sort(contours.begin(), contours.end(),
-                  [&](Id a, Id b) { return boundsMm(a)[0] < boundsMm(b)[0]; });
-        ASSERT_EQ(contours.size(), c.contours.size());
-        for (std::size_t i = 0; i < contours.size(); ++i)
-            for (int k = 0; k < 4; ++k)
-                EXPECT_NEAR(boundsMm(contours[i])[k], c.contours[i][k], 0.05) << i << "," << k;
+        expectBleedContours(c.contours);
     }
 
     freshCase();
@@ -233,15 +238,7 @@ TEST_F(Prepress, VectorBleedGoesRoundImagesInsideSelectedGroups) {
         SCOPED_TRACE(c.what);
         freshCase();
         select({c.selection()});
-        const CapsuleRun r = succeed("cap-vector-bleed", {{"addCropMarks", false}});
-        EXPECT_EQ(r.value()["contoursCreated"], c.contours.size());
-        auto contours = layerArt("Bleed");
-        std::sort(contours.begin(), contours.end(),
-                  [&](Id a, Id b) { return boundsMm(a)[0] < boundsMm(b)[0]; });
-        ASSERT_EQ(contours.size(), c.contours.size());
-        for (std::size_t i = 0; i < contours.size(); ++i)
-            for (int k = 0; k < 4; ++k)
-                EXPECT_NEAR(boundsMm(contours[i])[k], c.contours[i][k], 0.05) << i << "," << k;
+        expectBleedContours(c.contours);
     }
 }
 
