@@ -38,6 +38,37 @@ QJsonObject chatFault(const QJsonObject& fault, int times = 0) {
 const char* kAddTriangle = "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });\n"
                            "console.log('已添加三角形');\nreturn 1;";
 
+// How many of a run's loop steps are script steps in the given state.
+int scriptSteps(const QVariantList& steps, const QString& status) {
+    int n = 0;
+    for (const QVariant& s : steps)
+        n += s.toMap().value("label").toString() == QStringLiteral("执行脚本") &&
+             s.toMap().value("status").toString() == status;
+    return n;
+}
+
+// The chat of a two-step run cut short in its second step, as the next start shows it: the
+// prompt, then the run closed as a stop closes it, with the first step done and told.
+void expectStoppedInItsSecondStep(const QVariantList& messages, const QString& prompt) {
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.first().toMap().value("body").toString(), prompt);
+    const QVariantMap closing = messages.last().toMap();
+    EXPECT_EQ(closing.value("title").toString(), QStringLiteral("任务已手动停止"));
+    EXPECT_EQ(
+        closing.value("body").toString(),
+        QStringLiteral("已在第 2 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。"));
+    const QVariantList steps = closing.value("loopSteps").toList();
+    EXPECT_EQ(scriptSteps(steps, "done"), 1);
+    bool running = false;
+    bool firstStepTold = false;
+    for (const QVariant& s : steps) {
+        running |= s.toMap().value("status").toString() == QStringLiteral("running");
+        firstStepTold |= s.toMap().value("summary").toString() == QStringLiteral("已添加三角形");
+    }
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(firstStepTold);
+}
+
 // Starts, as a process of its own, the controller of ChatE2eChildProgram on the data and the
 // Illustrator of the calling test; it sends prompt and runs until it is killed or its parent ends.
 void startChildProgram(QProcess& program, const QString& prompt) {
@@ -268,13 +299,6 @@ TEST_F(ChatE2e, AProgramEndDuringARunLeavesItsDoneStepsInTheChat) {
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = controller();
     const QString chat = c.activeThreadId();
-    const auto scriptSteps = [](const QVariantList& steps, const QString& status) {
-        int n = 0;
-        for (const QVariant& s : steps)
-            n += s.toMap().value("label").toString() == QStringLiteral("执行脚本") &&
-                 s.toMap().value("status").toString() == status;
-        return n;
-    };
     ASSERT_TRUE(startPromptUntil(QStringLiteral("画两个三角"), [&] {
         const QVariantList steps = c.liveLoopSteps();
         return scriptSteps(steps, "done") == 1 && scriptSteps(steps, "running") == 1 && !c.hostLink()->idle();
@@ -283,21 +307,7 @@ TEST_F(ChatE2e, AProgramEndDuringARunLeavesItsDoneStepsInTheChat) {
 
     std::unique_ptr<TeskController> again = connectedController();
     ASSERT_EQ(again->activeThreadId(), chat);
-    const QVariantList messages = again->messages();
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages.first().toMap().value("body").toString(), QStringLiteral("画两个三角"));
-    const QVariantMap closing = messages.last().toMap();
-    EXPECT_EQ(closing.value("title").toString(), QStringLiteral("任务已手动停止"));
-    EXPECT_EQ(
-        closing.value("body").toString(),
-        QStringLiteral("已在第 2 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。"));
-    const QVariantList steps = closing.value("loopSteps").toList();
-    EXPECT_EQ(scriptSteps(steps, "done"), 1);
-    EXPECT_EQ(scriptSteps(steps, "running"), 0);
-    bool firstStepTold = false;
-    for (const QVariant& s : steps)
-        firstStepTold |= s.toMap().value("summary").toString() == QStringLiteral("已添加三角形");
-    EXPECT_TRUE(firstStepTold);
+    expectStoppedInItsSecondStep(again->messages(), QStringLiteral("画两个三角"));
     // The first step is in the document, as its record says.
     EXPECT_GE(pathCount(*again), 4);
 }
@@ -331,27 +341,7 @@ TEST_F(ChatE2e, AKilledProgramLeavesTheDoneStepsOfItsRunInTheChat) {
 
     std::unique_ptr<TeskController> again = connectedController();
     ASSERT_EQ(again->activeThreadId(), chat);
-    const QVariantList messages = again->messages();
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages.first().toMap().value("body").toString(), QStringLiteral("画两个三角"));
-    const QVariantMap closing = messages.last().toMap();
-    EXPECT_EQ(closing.value("title").toString(), QStringLiteral("任务已手动停止"));
-    EXPECT_EQ(
-        closing.value("body").toString(),
-        QStringLiteral("已在第 2 步中止本次多步执行。已完成的前序画布修改如需撤回，可点击顶部撤销按钮。"));
-    int scriptsDone = 0;
-    int running = 0;
-    bool firstStepTold = false;
-    for (const QVariant& entry : closing.value("loopSteps").toList()) {
-        const QVariantMap step = entry.toMap();
-        scriptsDone += step.value("label").toString() == QStringLiteral("执行脚本") &&
-                       step.value("status").toString() == QStringLiteral("done");
-        running += step.value("status").toString() == QStringLiteral("running");
-        firstStepTold |= step.value("summary").toString() == QStringLiteral("已添加三角形");
-    }
-    EXPECT_EQ(scriptsDone, 1);
-    EXPECT_EQ(running, 0);
-    EXPECT_TRUE(firstStepTold);
+    expectStoppedInItsSecondStep(again->messages(), QStringLiteral("画两个三角"));
     // The step is in the document, as its record says; and the record is not posted twice.
     EXPECT_EQ(pathCount(*again), pathsBefore + 1);
     again.reset();
