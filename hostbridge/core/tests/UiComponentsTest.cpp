@@ -99,7 +99,11 @@ TEST_F(UiComponents, EventPollWithoutEventsKeepsTheSequence) {
 // its events from 1 and holds none of the earlier load's events or switches, whether or not the
 // module was unmapped in between.
 TEST_F(UiComponents, AReloadedPlugInStartsItsEventsAfresh) {
+    // The host tells of a new document at the end of a round of its loop, and a request that
+    // reaches the pipe first is answered first in that round: each new document's notifiers are
+    // delivered before the queue is read.
     app_->newDocument();
+    app_->loop().runUntilIdle();
     ASSERT_GT(result("event.poll", {{"afterSeq", 0}})["latestSeq"].get<std::uint64_t>(), 0u);
     ASSERT_EQ(eval("return ui.events.configure({preSaveAudit: true}).preSaveAudit")["value"], true);
     std::string error;
@@ -110,6 +114,7 @@ TEST_F(UiComponents, AReloadedPlugInStartsItsEventsAfresh) {
               json({{"ok", true}, {"latestSeq", 0}, {"events", json::array()}}));
     EXPECT_EQ(eval("return ui.events.configure({}).preSaveAudit")["value"], false);
     app_->newDocument();
+    app_->loop().runUntilIdle();
     const json events = result("event.poll", {{"afterSeq", 0}})["events"];
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0]["seq"], 1);
