@@ -30,6 +30,23 @@ protected:
         return {all.begin() + std::min<std::size_t>(2, all.size()), all.end()};
     }
 
+    // A background call finds the pipe broken, and the worker lets go of the client; the reset
+    // its outcome carries waits, unrun, for the GUI thread, so the link still shows connected.
+    void breakThePipeUnderTheLink(TestHost& host, TeskController& c) {
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        host.setHandler([closed](const json& r) {
+            if (r["method"] == "context.getSnapshot" && !closed->exchange(true))
+                return TestHost::Answer::close();
+            return TestHost::undoableAnswer(r);
+        });
+        host.clearRequests();
+        c.refreshSnapshot();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (c.hostLink()->callsInFlight() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_FALSE(c.hostLink()->callsInFlight());
+    }
+
     std::optional<HostEvalOutcome> evalAndWait(TeskController& c, const QVariantMap& params,
                                                bool undoPrevious) {
         std::optional<HostEvalOutcome> got;
@@ -213,25 +230,11 @@ TEST_F(HostLinkEvaluation, APipeLostInTheCheckBeforeAReplacementEndsAsALostReply
 TEST_F(HostLinkEvaluation, AnEvaluationAskedForAsABackgroundCallBreaksThePipeIsNotSentOnTheNextConnection) {
     TestHost host(kPluginPipe, TestHost::undoableAnswer);
     auto c = connectedController();
-    auto closed = std::make_shared<std::atomic<bool>>(false);
-    host.setHandler([closed](const json& r) {
-        if (r["method"] == "context.getSnapshot" && !closed->exchange(true)) return TestHost::Answer::close();
-        return TestHost::undoableAnswer(r);
-    });
-    host.clearRequests();
-    c->refreshSnapshot();
-    // The worker lets go of the client; its outcome waits, unrun, for the GUI thread.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (c->hostLink()->callsInFlight() && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    ASSERT_FALSE(c->hostLink()->callsInFlight());
+    breakThePipeUnderTheLink(host, *c);
     ASSERT_TRUE(c->connected());
 
-    std::optional<HostEvalOutcome> got;
-    c->hostLink()->evalInHost(QStringLiteral("return 1;"), {}, QStringLiteral("测试"), 3000, false,
-                              [&](const HostEvalOutcome& o) { got = o; });
-    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
-    settle(*c);
+    const auto got = evalAndWait(*c, {}, false);
+    ASSERT_TRUE(got);
     EXPECT_FALSE(got->replied);
     EXPECT_EQ(got->ipcError, kHostNotConnectedText);
     EXPECT_EQ(host.count("runtime.eval"), 0);
@@ -244,26 +247,13 @@ TEST_F(HostLinkEvaluation, AnEvaluationAskedForAsABackgroundCallBreaksThePipeIsN
 TEST_F(HostLinkEvaluation, AnEvaluationAskedForWhileAConnectBegunOverABrokenPipeRunsIsNotSentOnIt) {
     TestHost host(kPluginPipe, TestHost::undoableAnswer);
     auto c = connectedController();
-    auto closed = std::make_shared<std::atomic<bool>>(false);
-    host.setHandler([closed](const json& r) {
-        if (r["method"] == "context.getSnapshot" && !closed->exchange(true)) return TestHost::Answer::close();
-        return TestHost::undoableAnswer(r);
-    });
-    host.clearRequests();
-    c->refreshSnapshot();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (c->hostLink()->callsInFlight() && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    ASSERT_FALSE(c->hostLink()->callsInFlight());
+    breakThePipeUnderTheLink(host, *c);
     ASSERT_TRUE(c->connected());
 
     c->hostLink()->connectOrLaunchMockHost();
     ASSERT_TRUE(c->hostLink()->connecting());
-    std::optional<HostEvalOutcome> got;
-    c->hostLink()->evalInHost(QStringLiteral("return 1;"), {}, QStringLiteral("测试"), 3000, false,
-                              [&](const HostEvalOutcome& o) { got = o; });
-    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
-    settle(*c);
+    const auto got = evalAndWait(*c, {}, false);
+    ASSERT_TRUE(got);
     EXPECT_FALSE(got->replied);
     EXPECT_EQ(got->ipcError, kHostNotConnectedText);
     EXPECT_EQ(host.count("runtime.eval"), 0);
