@@ -39,6 +39,10 @@ json labelDocument() {
 
 class OutlinedTextTool : public ToolDispatchTest {
 protected:
+    void startWithTwoPrompts();
+    void openASecondDocumentOfTheSameName(json* first, json* second);
+    void expectRefusedAfterTheSwitch();
+
     void SetUp() override {
         ToolDispatchTest::SetUp();
         qputenv("TESK_OCR_EXE", TESK_OCR_PROGRAM_FILE);
@@ -560,10 +564,9 @@ json simControl(const std::string& method, json params = json::object()) {
     return reply && reply->contains("result") ? (*reply)["result"] : json();
 }
 
-// Two documents of the same name are open; the words are recognised in the first and the
-// designer switches to the second before the replacement. The live text must not land in the
-// second document at the old line's place, and the first keeps its outlines.
-TEST_F(OutlinedTextTool, AReplacementAfterTheDesignerSwitchedDocumentsWritesNothingInTheOtherOne) {
+// The model recognises the selected outlines on a prompt with "识别" and replaces the first line
+// on one with "还原"; the simulated Illustrator takes documents over its control pipe.
+void OutlinedTextTool::startWithTwoPrompts() {
     const QJsonArray rules{
         replyWithCalls(QStringLiteral("识别"),
                        {call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})}),
@@ -576,12 +579,35 @@ TEST_F(OutlinedTextTool, AReplacementAfterTheDesignerSwitchedDocumentsWritesNoth
     };
     start(rules, decoratedDocument(),
           {QStringLiteral("--control"), QStringLiteral("\\\\.\\pipe\\tesk-sim-control")});
+}
+
+// Opens a second document of the same name beside the first, and makes the first current again.
+void OutlinedTextTool::openASecondDocumentOfTheSameName(json* first, json* second) {
+    *first = simControl("documents")["documents"][0]["id"];
+    ASSERT_FALSE(first->is_null());
+    *second = simControl("openDocument", {{"document", decoratedDocument()}})["id"];
+    ASSERT_FALSE(second->is_null());
+    ASSERT_FALSE(simControl("activateDocument", {{"id", *first}}).is_null());
+}
+
+// The last replacement was refused as recognised in another document, and wrote nothing here.
+void OutlinedTextTool::expectRefusedAfterTheSwitch() {
+    const QJsonObject replaced = toolResults().last();
+    EXPECT_FALSE(replaced.value("ok").toBool(true)) << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_TRUE(replaced.value("error").toString().contains(QStringLiteral(
+        "识别时的转曲文字不在当前文档中（可能已切换到其他文档，或原曲线已被删除），未作任何修改。")))
+        << QJsonDocument(replaced).toJson().toStdString();
+    EXPECT_TRUE(liveTexts().isEmpty()) << "live text written into the other document";
+}
+
+// Two documents of the same name are open; the words are recognised in the first and the
+// designer switches to the second before the replacement. The live text must not land in the
+// second document at the old line's place, and the first keeps its outlines.
+TEST_F(OutlinedTextTool, AReplacementAfterTheDesignerSwitchedDocumentsWritesNothingInTheOtherOne) {
+    startWithTwoPrompts();
     ASSERT_NO_FATAL_FAILURE(outlineTheHeadline());
-    const json first = simControl("documents")["documents"][0]["id"];
-    ASSERT_FALSE(first.is_null());
-    const json second = simControl("openDocument", {{"document", decoratedDocument()}})["id"];
-    ASSERT_FALSE(second.is_null());
-    ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
+    json first, second;
+    ASSERT_NO_FATAL_FAILURE(openASecondDocumentOfTheSameName(&first, &second));
     const int outlined = paintedPaths();
 
     runPrompt(QStringLiteral("识别这些转曲文字"));
@@ -590,12 +616,7 @@ TEST_F(OutlinedTextTool, AReplacementAfterTheDesignerSwitchedDocumentsWritesNoth
 
     ASSERT_FALSE(simControl("activateDocument", {{"id", second}}).is_null());
     runPrompt(QStringLiteral("还原成可编辑文字"));
-    const QJsonObject replaced = toolResults().last();
-    EXPECT_FALSE(replaced.value("ok").toBool(true)) << QJsonDocument(replaced).toJson().toStdString();
-    EXPECT_TRUE(replaced.value("error").toString().contains(QStringLiteral(
-        "识别时的转曲文字不在当前文档中（可能已切换到其他文档，或原曲线已被删除），未作任何修改。")))
-        << QJsonDocument(replaced).toJson().toStdString();
-    EXPECT_TRUE(liveTexts().isEmpty()) << "live text written into the other document";
+    expectRefusedAfterTheSwitch();
 
     ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
     EXPECT_TRUE(liveTexts().isEmpty());
@@ -605,18 +626,7 @@ TEST_F(OutlinedTextTool, AReplacementAfterTheDesignerSwitchedDocumentsWritesNoth
 // The words are read from a placed picture alone, so the lines name no glyphs; the designer then
 // switches to another document of the same name. The live text must not land in that one either.
 TEST_F(OutlinedTextTool, APictureOnlyReplacementAfterTheDesignerSwitchedDocumentsWritesNothingInTheOtherOne) {
-    const QJsonArray rules{
-        replyWithCalls(QStringLiteral("识别"),
-                       {call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})}),
-        replyWithCalls(QStringLiteral("还原"),
-                       {call("replace_outlined_text",
-                             QJsonObject{{"replacements", QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}),
-        QJsonObject{
-            {"match", QJsonObject{{"endpoint", "chat"}}},
-            {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
-    };
-    start(rules, decoratedDocument(),
-          {QStringLiteral("--control"), QStringLiteral("\\\\.\\pipe\\tesk-sim-control")});
+    startWithTwoPrompts();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sale.png"));
     QImage picture(1600, 500, QImage::Format_RGB32);
@@ -636,11 +646,8 @@ TEST_F(OutlinedTextTool, APictureOnlyReplacementAfterTheDesignerSwitchedDocument
             .arg(QString::fromStdString(json(file.toStdString()).dump())),
         false);
     ASSERT_TRUE(placed.ok) << placed.error.toStdString();
-    const json first = simControl("documents")["documents"][0]["id"];
-    ASSERT_FALSE(first.is_null());
-    const json second = simControl("openDocument", {{"document", decoratedDocument()}})["id"];
-    ASSERT_FALSE(second.is_null());
-    ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
+    json first, second;
+    ASSERT_NO_FATAL_FAILURE(openASecondDocumentOfTheSameName(&first, &second));
 
     runPrompt(QStringLiteral("识别这些转曲文字"));
     const QJsonObject recognised = toolResults().last();
@@ -657,12 +664,7 @@ TEST_F(OutlinedTextTool, APictureOnlyReplacementAfterTheDesignerSwitchedDocument
     const QVariantMap selected = selectionBounds();
     ASSERT_EQ(selected.value(QStringLiteral("count")).toInt(), 5);
     runPrompt(QStringLiteral("还原成可编辑文字"));
-    const QJsonObject replaced = toolResults().last();
-    EXPECT_FALSE(replaced.value("ok").toBool(true)) << QJsonDocument(replaced).toJson().toStdString();
-    EXPECT_TRUE(replaced.value("error").toString().contains(QStringLiteral(
-        "识别时的转曲文字不在当前文档中（可能已切换到其他文档，或原曲线已被删除），未作任何修改。")))
-        << QJsonDocument(replaced).toJson().toStdString();
-    EXPECT_TRUE(liveTexts().isEmpty()) << "live text written into the other document";
+    expectRefusedAfterTheSwitch();
     EXPECT_EQ(selectionBounds(), selected);
     ASSERT_FALSE(simControl("activateDocument", {{"id", first}}).is_null());
     EXPECT_TRUE(liveTexts().isEmpty());
