@@ -94,6 +94,24 @@ bool HostLink::beginEventPoll() {
     return eventPollInFlight_.compare_exchange_strong(idle, true);
 }
 
+std::string HostLink::lastEventQueue() const {
+    std::lock_guard<std::mutex> lock(lastEventQueueLock_);
+    return lastEventQueue_;
+}
+
+void HostLink::setLastEventPlace(std::int64_t seq, std::string queueId) {
+    std::lock_guard<std::mutex> lock(lastEventQueueLock_);
+    lastEventQueue_ = std::move(queueId);
+    lastEventSeq_.store(seq);
+}
+
+// A plug-in that names its queue is read on from where the last poll ended, even across a
+// reconnect: it reads its queue from the start itself when the name is not its own. Without a
+// name there is no telling a restarted plug-in, so its queue is read again from the start.
+void HostLink::forgetEventPlaceUnlessNamed() {
+    if (lastEventQueue().empty()) lastEventSeq_.store(0);
+}
+
 bool HostLink::beginFontsRequest() {
     bool idle = false;
     return hostFontsRequestInFlight_.compare_exchange_strong(idle, true);
@@ -197,7 +215,7 @@ void HostLink::handleConnectOutcome(const ConnectOutcome& outcome) {
     hostLabel_ = info.hostLabel;
     engineLabel_ = info.engineLabel;
     runningAdapterVersion_ = info.adapterVersion;
-    lastEventSeq_.store(0);
+    forgetEventPlaceUnlessNamed();
     qInfo() << "[HostIPC] Connected to host=" << hostLabel_ << "real=" << connectedToRealHost_
             << "adapter=" << runningAdapterVersion_;
     emit connectionChanged();
@@ -311,7 +329,7 @@ void HostLink::resetHostConnectionState() {
     connected_ = false;
     connectedToRealHost_ = false;
     runningAdapterVersion_.clear();
-    lastEventSeq_.store(0);
+    forgetEventPlaceUnlessNamed();
     if (changed) {
         qInfo() << "[HostIPC] Host pipe disconnected; UI state reset to disconnected.";
         emit connectionChanged();

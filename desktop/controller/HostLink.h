@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -167,7 +168,11 @@ public:
     bool beginEventPoll();
     void endEventPoll() { eventPollInFlight_.store(false); }
     std::int64_t lastEventSeq() const { return lastEventSeq_.load(); }
-    void setLastEventSeq(std::int64_t seq) { lastEventSeq_.store(seq); }
+    // The plug-in's name for the queue that lastEventSeq counts in; empty while unknown (an
+    // older plug-in tells none). Written with the sequence number by the poll's worker.
+    std::string lastEventQueue() const;
+    void setLastEventPlace(std::int64_t seq, std::string queueId);
+    void forgetEventPlaceUnlessNamed();
 
     // The host's font list, fetched one request at a time.
     QVariantList hostFonts() const { return hostFonts_; }
@@ -309,6 +314,8 @@ private:
     std::unique_ptr<QProcess> mockHostProcess_;
     std::atomic<std::int64_t> canvasPreviewGeneration_{0};
     std::atomic<std::int64_t> lastEventSeq_{0};
+    mutable std::mutex lastEventQueueLock_;
+    std::string lastEventQueue_;
     std::atomic<bool> eventPollInFlight_{false};
     std::atomic<bool> hostFontsRequestInFlight_{false};
     bool connected_ = false;

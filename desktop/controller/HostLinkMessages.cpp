@@ -217,16 +217,18 @@ QString replacedStepKeptMessage(PreviewStanding standing, const QString& stepNam
 }
 
 // ----- event poll ------------------------------------------------------------------------------
-nlohmann::json buildEventPollParams(std::int64_t afterSeq) {
+nlohmann::json buildEventPollParams(std::int64_t afterSeq, const std::string& queueId) {
     nlohmann::json p = nlohmann::json::object();
     p["afterSeq"] = static_cast<std::uint64_t>(afterSeq < 0 ? 0 : afterSeq);
     p["maxCount"] = static_cast<std::int64_t>(kEventPollMaxCount);
+    if (!queueId.empty()) p["queueId"] = queueId;
     return p;
 }
 
 HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t afterSeq) {
     HostEventBatch batch;
     batch.latestSeq = jsonIntAt(result, "latestSeq", afterSeq);
+    batch.queueId = jsonTextAt(result, "queueId").toStdString();
     const auto* events = jsonAt(result, "events");
     if (!events || !events->is_array() || events->empty()) return batch;
     batch.hasEvents = true;

@@ -108,10 +108,12 @@ QString replacedStepKeptMessage(PreviewStanding standing, const QString& stepNam
 
 // ----- event poll ------------------------------------------------------------------------------
 inline constexpr int kEventPollMaxCount = 16;
-nlohmann::json buildEventPollParams(std::int64_t afterSeq);
+// queueId goes along only when known: an older plug-in reads no more than afterSeq.
+nlohmann::json buildEventPollParams(std::int64_t afterSeq, const std::string& queueId = {});
 
 struct HostEventBatch {
     std::int64_t latestSeq = 0;
+    std::string queueId;    // the plug-in's name for its queue; empty from an older plug-in
     bool hasEvents = false; // a batch without events posts nothing
     bool refresh = false;
     QString toast;

@@ -66,9 +66,18 @@ const Method kMethods[] = {
     {"host.getManifest", false, [](const MethodCall&) { return buildManifest(); }},
     {"event.poll", false,
      [](const MethodCall& c) {
-         const auto afterSeq = member<std::uint64_t>(c.params, "afterSeq", 0);
+         auto afterSeq = member<std::uint64_t>(c.params, "afterSeq", 0);
          const auto maxCount = member<std::uint64_t>(c.params, "maxCount", 32);
-         return ui::NotifierHub::instance().poll(afterSeq, maxCount);
+         auto& hub = ui::NotifierHub::instance();
+         // The desktop program keeps its place across reconnects and says which queue it was
+         // read from; after a reload of the plug-in the numbers start again, so a place in
+         // another queue means nothing here and this queue is read from its start.
+         const std::string queueId = hub.queueId();
+         const std::string readFrom = textMember(c.params, "queueId", "");
+         if (!readFrom.empty() && !queueId.empty() && readFrom != queueId) afterSeq = 0;
+         nlohmann::json result = hub.poll(afterSeq, maxCount);
+         result["queueId"] = queueId;
+         return result;
      }},
     {"context.getSnapshot", true,
      [](const MethodCall& c) { return buildDocumentSnapshot(*c.suites, wantsSignature(c.params)); }},

@@ -1,7 +1,9 @@
 #include "ui/NotifierHub.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include <tesk/sdk/sdk.h>
 
@@ -65,6 +67,12 @@ bool NotifierHub::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin)
         nextSeq_ = 1;
         events_.clear();
         polledUpTo_ = 0;
+        std::random_device entropy;
+        const std::uint64_t token =
+            (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^ bridge::platform::tickCountMs();
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(token));
+        queueId_ = text;
     }
     selectionPending_ = false;
     selectionChangedAtMs_ = 0;
@@ -185,6 +193,11 @@ nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount,
     }
     if (reader == Reader::Desktop) polledUpTo_ = std::max(polledUpTo_, latest);
     return {{"ok", true}, {"latestSeq", latest}, {"events", std::move(events)}};
+}
+
+std::string NotifierHub::queueId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queueId_;
 }
 
 namespace {

@@ -36,6 +36,9 @@ public:
     // Appends an event and drops the oldest beyond the cap; a notice to the designer that no
     // poll has returned yet goes only when the queue holds nothing else.
     void pushEvent(const std::string& event, nlohmann::json payload);
+    // Names this load's queue: drawn afresh at every start-up, so that a reader that comes back
+    // can tell the queue it read from one numbered again from 1.
+    std::string queueId() const;
 
     // Takes the switches `preSaveAudit` and `selectionMeasureHud` from an object (other keys and
     // other values change nothing; a switch that is no boolean throws the JSON library's type
@@ -72,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     std::uint64_t nextSeq_ = 1;
     std::deque<Event> events_;
+    std::string queueId_;
     // The last sequence number a poll of the desktop program has returned: a notice up to it has
     // been read.
     mutable std::uint64_t polledUpTo_ = 0;

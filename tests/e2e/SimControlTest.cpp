@@ -7,18 +7,24 @@
 
 #include "HostLinkFixture.h"
 
+#include "controller/HostLink.h"
+#include "controller/TeskController.h"
+
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>
 
 #include <QFile>
+#include <QObject>
 #include <QProcess>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using nlohmann::json;
+using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
 
 namespace {
@@ -254,6 +260,63 @@ TEST_F(SimControl, BadRequestsAreAnsweredWithTheirFault) {
         }
     }
     EXPECT_EQ(control("documents")["documents"].size(), 1u) << "nothing changed";
+}
+
+// A notice the designer has been shown stays read when the desktop program connects again to the
+// same Illustrator; once Illustrator has been restarted, its new notices are shown though their
+// numbers start again below where the program had read.
+TEST_F(SimControl, NoticesAlreadyShownStayReadAcrossAReconnectButARestartedPlugInIsReadAfresh) {
+    const QString audit = QStringLiteral("保存前印前体检发现 1 处风险，已在画布标红提示");
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    std::vector<QString> toasts;
+    QObject::connect(c.get(), &TeskController::toastChanged, [&] { toasts.push_back(c->lastToast()); });
+    // Polls as the program's timer does until it has read all that the plug-in holds now.
+    const auto readAll = [&] {
+        const auto latest = plugin("event.poll", {{"afterSeq", 0}, {"maxCount", 1000}})["latestSeq"];
+        return waitFor([&] {
+            c->hostLink()->pollHostEvents();
+            settle(*c);
+            return c->hostLink()->lastEventSeq() >= latest.get<std::int64_t>();
+        });
+    };
+    const auto saveUntilShown = [&](int saves) {
+        eval("ui.events.configure({preSaveAudit: true}); return 1");
+        for (int i = 0; i < saves; ++i)
+            EXPECT_EQ(control("save")["saved"], true);
+        return waitFor([&] {
+            c->hostLink()->pollHostEvents();
+            settle(*c);
+            return std::count(toasts.begin(), toasts.end(), audit) > 0;
+        });
+    };
+
+    ASSERT_TRUE(saveUntilShown(3));
+    ASSERT_TRUE(readAll());
+    toasts.clear();
+    c->connectOrLaunchMockHost();
+    settle(*c);
+    ASSERT_TRUE(c->connectedToRealHostProperty());
+    ASSERT_TRUE(readAll());
+    EXPECT_EQ(std::count(toasts.begin(), toasts.end(), audit), 0) << "an old notice came back";
+
+    plugin_.disconnect();
+    control_.disconnect();
+    sim_.kill();
+    c->refreshSnapshot();
+    settle(*c);
+    ASSERT_FALSE(c->connected());
+    ASSERT_TRUE(sim_.start(boxDocument(), tempPath({}), {QStringLiteral("--control"), kControlPipe}))
+        << sim_.output().toStdString();
+    ASSERT_TRUE(connect(plugin_, kPluginPipe));
+    ASSERT_TRUE(connect(control_, kControlPipe));
+    ASSERT_TRUE(waitFor([&] {
+        c->hostLink()->checkHostConnection();
+        settle(*c);
+        return c->connectedToRealHostProperty();
+    }));
+    toasts.clear();
+    EXPECT_TRUE(saveUntilShown(1)) << "the restarted plug-in's notice was shown";
 }
 
 } // namespace

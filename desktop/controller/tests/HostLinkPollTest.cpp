@@ -39,12 +39,20 @@ public:
             out.push_back(e);
             latest = e["seq"];
         }
-        return TestHost::Answer::result(request, {{"ok", true}, {"latestSeq", latest}, {"events", out}});
+        json result = {{"ok", true}, {"latestSeq", latest}, {"events", out}};
+        if (!name_.empty()) result["queueId"] = name_;
+        return TestHost::Answer::result(request, result);
+    }
+    // A plug-in that names its queue; an empty name answers as an older plug-in does.
+    void name(std::string queueId) {
+        std::lock_guard<std::mutex> g(lock_);
+        name_ = std::move(queueId);
     }
 
 private:
     std::mutex lock_;
     std::vector<json> events_;
+    std::string name_;
 };
 
 std::vector<json> polls(const TestHost& host) {
@@ -93,6 +101,32 @@ TEST_F(HostLinkPoll, DeliversEventsInOrderWithoutOverlap) {
     c->hostLink()->pollHostEvents();
     settle(*c);
     EXPECT_EQ(polls(host).back()["params"]["afterSeq"], 0);
+}
+
+// A plug-in that names its queue is read on from the same place after a reconnect; once an older
+// plug-in answers instead, its queue is read from the start.
+TEST_F(HostLinkPoll, ANamedQueueIsReadOnAfterAReconnect) {
+    EventQueue queue;
+    queue.name("q1");
+    TestHost host(kPluginPipe, [&](const json& r) {
+        if (r["method"] == "event.poll") return queue.answer(r);
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    for (int i = 0; i < 3; ++i)
+        queue.push("event.selectionChanged");
+    const auto pollOnce = [&] {
+        c->hostLink()->pollHostEvents();
+        settle(*c);
+        return polls(host).back()["params"];
+    };
+    EXPECT_EQ(pollOnce(), (json{{"afterSeq", 0}, {"maxCount", 16}}));
+    c->connectOrLaunchMockHost();
+    settle(*c);
+    EXPECT_EQ(pollOnce(), (json{{"afterSeq", 3}, {"maxCount", 16}, {"queueId", "q1"}}));
+    queue.name("");
+    EXPECT_EQ(pollOnce(), (json{{"afterSeq", 3}, {"maxCount", 16}, {"queueId", "q1"}}));
+    EXPECT_EQ(pollOnce(), (json{{"afterSeq", 0}, {"maxCount", 16}}));
 }
 
 TEST_F(HostLinkPoll, ABatchRefreshesOnceAndShowsItsLastToast) {

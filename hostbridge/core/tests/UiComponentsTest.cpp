@@ -91,8 +91,10 @@ TEST_F(WithoutToolSuite, InteractiveToolSaysWhyItCannotStart) {
 }
 
 TEST_F(UiComponents, EventPollWithoutEventsKeepsTheSequence) {
-    EXPECT_EQ(result("event.poll", {{"afterSeq", 7}}),
-              json({{"ok", true}, {"latestSeq", 7}, {"events", json::array()}}));
+    json page = result("event.poll", {{"afterSeq", 7}});
+    EXPECT_TRUE(page["queueId"].is_string() && !page["queueId"].empty()) << page.dump();
+    page.erase("queueId");
+    EXPECT_EQ(page, json({{"ok", true}, {"latestSeq", 7}, {"events", json::array()}}));
 }
 
 // Illustrator may unload the plug-in and load it again within one session: the new load numbers
@@ -104,18 +106,23 @@ TEST_F(UiComponents, AReloadedPlugInStartsItsEventsAfresh) {
     // delivered before the queue is read.
     app_->newDocument();
     app_->loop().runUntilIdle();
-    ASSERT_GT(result("event.poll", {{"afterSeq", 0}})["latestSeq"].get<std::uint64_t>(), 0u);
+    const json before = result("event.poll", {{"afterSeq", 0}});
+    ASSERT_GT(before["latestSeq"].get<std::uint64_t>(), 0u);
     ASSERT_EQ(eval("return ui.events.configure({preSaveAudit: true}).preSaveAudit")["value"], true);
     std::string error;
     ASSERT_TRUE(restart(&error)) << error;
     ASSERT_EQ(startupResult_, 0) << readLog();
     ASSERT_TRUE(connect(client_));
-    EXPECT_EQ(result("event.poll", {{"afterSeq", 0}}),
-              json({{"ok", true}, {"latestSeq", 0}, {"events", json::array()}}));
+    json page = result("event.poll", {{"afterSeq", 0}});
+    EXPECT_NE(page["queueId"], before["queueId"]);
+    page.erase("queueId");
+    EXPECT_EQ(page, json({{"ok", true}, {"latestSeq", 0}, {"events", json::array()}}));
     EXPECT_EQ(eval("return ui.events.configure({}).preSaveAudit")["value"], false);
     app_->newDocument();
     app_->loop().runUntilIdle();
-    const json events = result("event.poll", {{"afterSeq", 0}})["events"];
+    // A place in the earlier load's queue means nothing here: the new queue is read from its start.
+    const json events =
+        result("event.poll", {{"afterSeq", before["latestSeq"]}, {"queueId", before["queueId"]}})["events"];
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0]["seq"], 1);
 }

@@ -39,7 +39,10 @@ TEST_F(EventHub, NumbersEventsKeepsTheNewest128AndNeverConsumes) {
     const json one = poll(40, 0);
     ASSERT_EQ(one["events"].size(), 1u) << "the count is checked after each append";
     EXPECT_EQ(one["events"][0]["seq"], 41);
-    EXPECT_EQ(poll(500, 16), json({{"ok", true}, {"latestSeq", 500}, {"events", json::array()}}));
+    json none = poll(500, 16);
+    EXPECT_EQ(none["queueId"], page["queueId"]);
+    none.erase("queueId");
+    EXPECT_EQ(none, json({{"ok", true}, {"latestSeq", 500}, {"events", json::array()}}));
     // The script's poll reads the same queue, 32 at a time, from 0 unless given a positive number.
     EXPECT_EQ(eval("return ui.events.poll(12.9).events[0].seq;")["value"], 13);
     EXPECT_EQ(eval("return ui.events.poll('abc').events.length;")["value"], 32);
