@@ -30,9 +30,8 @@ protected:
         return {all.begin() + std::min<std::size_t>(2, all.size()), all.end()};
     }
 
-    // A background call finds the pipe broken, and the worker lets go of the client; the reset
-    // its outcome carries waits, unrun, for the GUI thread, so the link still shows connected.
-    void breakThePipeUnderTheLink(TestHost& host, TeskController& c) {
+    // The host closes the pipe at the next snapshot asked for, and answers as before after it.
+    static void closeThePipeAtTheNextSnapshot(TestHost& host) {
         auto closed = std::make_shared<std::atomic<bool>>(false);
         host.setHandler([closed](const json& r) {
             if (r["method"] == "context.getSnapshot" && !closed->exchange(true))
@@ -40,6 +39,12 @@ protected:
             return TestHost::undoableAnswer(r);
         });
         host.clearRequests();
+    }
+
+    // A background call finds the pipe broken, and the worker lets go of the client; the reset
+    // its outcome carries waits, unrun, for the GUI thread, so the link still shows connected.
+    void breakThePipeUnderTheLink(TestHost& host, TeskController& c) {
+        closeThePipeAtTheNextSnapshot(host);
         c.refreshSnapshot();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (c.hostLink()->callsInFlight() && std::chrono::steady_clock::now() < until)
@@ -184,13 +189,7 @@ TEST_F(HostLinkEvaluation, APipeLostInTheCheckBeforeAReplacementEndsAsALostReply
         auto c = connectedController();
         const auto first = evalAndWait(*c, {}, false);
         EXPECT_TRUE(first && first->ok);
-        auto closed = std::make_shared<std::atomic<bool>>(false);
-        host.setHandler([closed](const json& r) {
-            if (r["method"] == "context.getSnapshot" && !closed->exchange(true))
-                return TestHost::Answer::close();
-            return TestHost::undoableAnswer(r);
-        });
-        host.clearRequests();
+        closeThePipeAtTheNextSnapshot(host);
         return c;
     };
 
