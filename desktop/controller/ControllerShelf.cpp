@@ -4,6 +4,8 @@
 
 #include "controller/TeskController.h"
 
+#include "shelf/ShelfFiles.h"
+
 namespace tesk::desktop {
 
 void TeskController::makeShelfFront() {
@@ -107,10 +109,20 @@ void TeskController::solidifyMessageAsCapsule(int messageIndex) {
     QVariantMap message = messages[messageIndex].toMap();
     if (message.value(QStringLiteral("canSolidify")).toBool() != true) return;
     const int first = std::max(0, messageIndex - 9);
-    const QString id = shelfFront_->storeChatScript(message, messages.mid(first, messageIndex - first + 1));
+    // The card names its capsule on disk before the capsule is written: should the program end
+    // between the two saves, the next press finds the capsule it already made instead of
+    // putting a second copy on the shelf.
+    const QVariantMap untouched = message;
+    QString id = message.value(QStringLiteral("solidifiedCapsuleId")).toString();
+    if (id.isEmpty()) {
+        message.insert(QStringLiteral("solidifiedCapsuleId"), makeId(QStringLiteral("cap")));
+        chat_->commitMessageAt(messageIndex, message);
+    }
+    id = shelfFront_->storeChatScript(message, messages.mid(first, messageIndex - first + 1));
     if (id.isEmpty()) {
         // Nothing was saved: the card keeps its button, so the script can be saved once the
         // disk takes it, and the designer hears why instead of a success.
+        if (message != untouched) chat_->commitMessageAt(messageIndex, untouched);
         if (!showShelfNotices())
             showToast(QStringLiteral("存为胶囊失败：请检查磁盘空间和胶囊库文件夹的写入权限"), true);
         return;

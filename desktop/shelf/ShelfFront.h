@@ -87,7 +87,9 @@ public:
     QString createBlankCapsuleThread(const QString& name);
     // A script card of the chat stored as a capsule of "我的本地" with the thread seed as its own
     // chat; the id (empty when the store refused). Nothing is published until the chat has
-    // marked its card: then announceStoredChatScript.
+    // marked its card: then announceStoredChatScript. A card naming its capsule
+    // (solidifiedCapsuleId) is stored under that id, or gives it back untouched when the shelf
+    // holds it already.
     QString storeChatScript(const QVariantMap& message, const QVariantList& seed);
     void announceStoredChatScript(const QString& capsuleId, const QVariantMap& message);
 

@@ -70,6 +70,10 @@ QString chatScriptName(const QVariantMap& message) {
 } // namespace
 
 QString ShelfFront::storeChatScript(const QVariantMap& message, const QVariantList& seed) {
+    // A card that already named its capsule and finds it on the shelf was saved before the
+    // program ended, short of its mark: that capsule is the one, with whatever was done in it since.
+    const QString named = message.value(QStringLiteral("solidifiedCapsuleId")).toString();
+    if (!named.isEmpty() && store_->hasCapsule(named)) return named;
     const QString title = message.value(QStringLiteral("title")).toString().trimmed();
     const QString code = message.value(QStringLiteral("capsuleCode")).toString();
     const QVariantList schema = message.value(QStringLiteral("capsuleSchema")).toList();
@@ -77,6 +81,7 @@ QString ShelfFront::storeChatScript(const QVariantMap& message, const QVariantLi
     const QString group = store_->findOrCreateGroupByName(QStringLiteral("我的本地"));
     const QString desc = chatScriptDescription(message);
     CapsuleManifest r;
+    if (!named.isEmpty()) r.insert(QStringLiteral("id"), named);
     r.insert(QStringLiteral("name"), chatScriptName(message));
     r.insert(QStringLiteral("desc"), desc);
     r.insert(QStringLiteral("iconKey"), suggestCapsuleIconKey(title, desc, code));

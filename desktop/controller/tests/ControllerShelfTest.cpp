@@ -211,6 +211,48 @@ TEST_F(ControllerShelf, ASolidifyTheDiskRefusesLeavesTheCardToSaveAgain) {
     EXPECT_EQ(c->lastToast(), "已存入「我的本地」并创建专属迭代对话");
 }
 
+// The program ends after the capsule is on disk but before the card's mark is: the thread file
+// is the one written before that mark. Pressing the card's button again after the restart finds
+// the capsule already made, marks the card with it and puts no second copy on the shelf.
+TEST_F(ControllerShelf, SavingACardAgainAfterAnEndBeforeItsMarkMakesNoSecondCapsule) {
+    QString threadFile;
+    QByteArray beforeMark;
+    {
+        auto c = makeController();
+        c->appendThreadMessage(scriptResult(0), QString());
+        threadFile = c->shelf()->freeChatSessionPath(c->shelf()->activeFreeChatSessionId());
+        QFile before(threadFile);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        QList<QByteArray> written{before.readAll()};
+        before.close();
+        QObject::connect(c.get(), &TeskController::messagesChanged, c.get(), [&] {
+            QFile f(threadFile);
+            if (f.open(QIODevice::ReadOnly)) written.append(f.readAll());
+        });
+        c->solidifyMessageAsCapsule(0);
+        ASSERT_TRUE(c->messages()[0].toMap().value("solidified").toBool());
+        ASSERT_GE(written.size(), 2);
+        beforeMark = written[written.size() - 2];
+    }
+    writeFile(threadFile, beforeMark);
+
+    auto c = makeController();
+    const auto chatCapsules = [&] {
+        QStringList ids;
+        for (auto it = c->shelf()->capsules().cbegin(); it != c->shelf()->capsules().cend(); ++it)
+            if (it->value("sourceType").toString() == "ai-chat") ids.append(it.key());
+        return ids;
+    };
+    ASSERT_EQ(chatCapsules().size(), 1);
+    ASSERT_TRUE(c->messages()[0].toMap().value("canSolidify").toBool());
+    c->solidifyMessageAsCapsule(0);
+    EXPECT_EQ(chatCapsules().size(), 1);
+    const QVariantMap card = c->loadThreadMessages(QString())[0].toMap();
+    EXPECT_TRUE(card.value("solidified").toBool());
+    EXPECT_FALSE(card.value("canSolidify").toBool());
+    EXPECT_EQ(card.value("solidifiedCapsuleId").toString(), chatCapsules().value(0));
+}
+
 TEST_F(ControllerShelf, RollbackApplyAndManualSaveWriteRevisionsAndNotices) {
     auto c = makeController();
     const QString id =
