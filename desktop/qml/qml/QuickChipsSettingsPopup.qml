@@ -39,6 +39,10 @@ ModalFrame {
         close()
     }
 
+    // The dialog is opened to add a phrase: its field takes the keys at once, so typing goes
+    // there without a click first.
+    onOpened: newChipField.forceActiveFocus()
+
     width: parent ? Math.min(352, parent.width - 24) : 352
     height: parent ? Math.min(430, parent.height - 110) : 430
     padding: 14

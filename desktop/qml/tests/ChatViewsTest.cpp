@@ -915,8 +915,11 @@ TEST_F(ChatViewsTest, QuickChipsAreEditedInTheirSettingsAndSendTheirText) {
     ASSERT_TRUE(waitOpen("quickChipsSettingsPopup"));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 3; }));
     EXPECT_FALSE(ui().property("addChipBtn", "enabled").toBool());
-    ASSERT_TRUE(ui().click("newChipField"));
+    // The new-phrase field has the keys as the dialog opens: typed without a click first.
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui().property("newChipField", "activeFocus").toBool(); }));
     ui().type("选中统一转曲");
+    EXPECT_EQ(ui().property("newChipField", "text").toString(), QStringLiteral("选中统一转曲"));
     EXPECT_TRUE(ui().property("addChipBtn", "enabled").toBool());
     ui().key(Qt::Key_Return);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("draftChipField") == 4; }));
