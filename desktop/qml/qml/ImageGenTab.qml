@@ -85,6 +85,9 @@ ColumnLayout {
     }
 
     spacing: 8
+    // The jobs already in the history when the tab opens are no new ones: counted from 0, the
+    // first change after opening (a deleted job, a picture done) would scroll the list away.
+    Component.onCompleted: tab.jobsShown = historyList.count
 
     Timer {
         interval: 1000

@@ -738,6 +738,38 @@ TEST_F(ImageGenTabTest, TheHistoryFollowsTheNewestJobOnlyFromItsEnd) {
     EXPECT_TRUE(atEnd()) << "at its end the list keeps following the newest job";
 }
 
+// The first change after the tab opens is not taken for a new job: deleting a job leaves an
+// older card where the designer scrolled it.
+TEST_F(ImageGenTabTest, AJobDeletedFirstAfterOpeningLeavesTheListWhereItWas) {
+    QVariantList jobs;
+    const QString earlier = picture(QStringLiteral("earlier.png"), 64, 64);
+    for (int i = 0; i < 12; ++i)
+        jobs.append(finishedJob(QStringLiteral("old%1").arg(i), QStringLiteral("create"), earlier));
+    writeHistory(jobs);
+    ASSERT_TRUE(openImageTab());
+    auto* list = qobject_cast<QQuickItem*>(ui_->object(QStringLiteral("historyList")));
+    ASSERT_TRUE(list);
+    const auto atEnd = [&] { return list->property("atYEnd").toBool(); };
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return list->property("count").toInt() == 12; }));
+    for (int notch = 0; notch < 40 && !atEnd(); ++notch) {
+        ui_->wheel(list, QPoint(0, -120));
+        MainWindowDriver::waitFor([&] { return !list->property("moving").toBool(); });
+    }
+    for (int notch = 0; notch < 6; ++notch)
+        ui_->wheel(list, QPoint(0, 120));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !atEnd() && !list->property("moving").toBool(); }));
+    const qreal scrolledTo = list->property("contentY").toReal();
+
+    QSignalSpy changed(&images(), &ImageGenManager::historyChanged);
+    images().deleteHistoryJob(QStringLiteral("old0"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return list->property("count").toInt() == 11; }));
+    ASSERT_FALSE(changed.isEmpty());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(atEnd()) << "a deleted job is no new one";
+    EXPECT_LE(list->property("contentY").toReal(), scrolledTo);
+}
+
 // A picture the service made but the assets folder refuses (read-only, as for any user): the
 // designer is told it was made and not saved, where, and what to do; the tile says the same
 // instead of waiting for ever; the earlier picture and the history stay whole.
