@@ -63,6 +63,18 @@ protected:
     void writeHistory(const QVariantList& jobs) {
         ASSERT_TRUE(testing::writeHistory(dataPath(QStringLiteral("image-gen")), jobs));
     }
+    // The tab opened on a history of twelve finished jobs, and its history list, longer than the
+    // window.
+    void openOnTwelveFinishedJobs(QQuickItem** list) {
+        QVariantList jobs;
+        const QString earlier = picture(QStringLiteral("earlier.png"), 64, 64);
+        for (int i = 0; i < 12; ++i)
+            jobs.append(finishedJob(QStringLiteral("old%1").arg(i), QStringLiteral("create"), earlier));
+        writeHistory(jobs);
+        ASSERT_TRUE(openImageTab());
+        *list = qobject_cast<QQuickItem*>(ui_->object(QStringLiteral("historyList")));
+        ASSERT_TRUE(*list);
+    }
     QQuickItem* shownText(const QString& objectName, const QString& text) {
         for (QObject* o : ui_->objects(objectName)) {
             auto* item = qobject_cast<QQuickItem*>(o);
@@ -695,14 +707,8 @@ TEST_F(ImageGenTabTest, TheSentJobIsTheOneTheComposerShowsAndIsChargedOnce) {
 TEST_F(ImageGenTabTest, TheHistoryFollowsTheNewestJobOnlyFromItsEnd) {
     startImageCloud({QJsonObject{{"match", QJsonObject{{"prompt", "poster"}}},
                                  {"items", QJsonArray{QJsonObject{{"polls", 100000}}}}}});
-    QVariantList jobs;
-    const QString earlier = picture(QStringLiteral("earlier.png"), 64, 64);
-    for (int i = 0; i < 12; ++i)
-        jobs.append(finishedJob(QStringLiteral("old%1").arg(i), QStringLiteral("create"), earlier));
-    writeHistory(jobs);
-    ASSERT_TRUE(openImageTab());
-    auto* list = qobject_cast<QQuickItem*>(ui_->object(QStringLiteral("historyList")));
-    ASSERT_TRUE(list);
+    QQuickItem* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnTwelveFinishedJobs(&list));
     const auto atEnd = [&] { return list->property("atYEnd").toBool(); };
     const auto contentY = [&] { return list->property("contentY").toReal(); };
     // Asks for the running job's status once and waits until its answer is merged and the list
@@ -741,14 +747,8 @@ TEST_F(ImageGenTabTest, TheHistoryFollowsTheNewestJobOnlyFromItsEnd) {
 // The first change after the tab opens is not taken for a new job: deleting a job leaves an
 // older card where the designer scrolled it.
 TEST_F(ImageGenTabTest, AJobDeletedFirstAfterOpeningLeavesTheListWhereItWas) {
-    QVariantList jobs;
-    const QString earlier = picture(QStringLiteral("earlier.png"), 64, 64);
-    for (int i = 0; i < 12; ++i)
-        jobs.append(finishedJob(QStringLiteral("old%1").arg(i), QStringLiteral("create"), earlier));
-    writeHistory(jobs);
-    ASSERT_TRUE(openImageTab());
-    auto* list = qobject_cast<QQuickItem*>(ui_->object(QStringLiteral("historyList")));
-    ASSERT_TRUE(list);
+    QQuickItem* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnTwelveFinishedJobs(&list));
     const auto atEnd = [&] { return list->property("atYEnd").toBool(); };
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return list->property("count").toInt() == 12; }));
     for (int notch = 0; notch < 40 && !atEnd(); ++notch) {
