@@ -42,6 +42,7 @@ protected:
     void startWithTwoPrompts();
     void openASecondDocumentOfTheSameName(json* first, json* second);
     void expectRefusedAfterTheSwitch();
+    bool restartIllustratorWithOtherArt();
 
     void SetUp() override {
         ToolDispatchTest::SetUp();
@@ -453,6 +454,17 @@ bool evalOverOwnConnection(const QString& code) {
     return reply && reply->contains("result");
 }
 
+// Illustrator quits and starts again on the document, where the designer then draws 200 dots
+// that take the item numbers the old plug-in had handed out; whether they were drawn.
+bool OutlinedTextTool::restartIllustratorWithOtherArt() {
+    sim_->stop();
+    if (!sim_->start(decoratedDocument(), tempPath({}))) return false;
+    return evalOverOwnConnection(QStringLiteral(
+        "for (let i = 0; i < 200; i++) doc.addPath([[5 + i, 20], [6 + i, 20], [6 + i, 22]], "
+        "{ closed: true, layer: '圆点', fillGray: 50 });"
+        "return doc.queryItems({ selectedOnly: false, recursive: true, limit: 1000 }).length;"));
+}
+
 // Illustrator restarts while the model is between its two calls: the program still holds the
 // link to the plug-in that is gone and learns of the restart only from the baseline picture
 // the replacement takes first. The replacement then must not reach the new plug-in with the
@@ -472,12 +484,7 @@ TEST_F(OutlinedTextTool, IllustratorRestartingBetweenRecognitionAndReplacementLo
             steps.last().toMap().value("tool").toString() != QLatin1String("replace_outlined_text"))
             return;
         restarted = true;
-        sim_->stop();
-        if (!sim_->start(decoratedDocument(), tempPath({}))) return;
-        dotsMade = evalOverOwnConnection(QStringLiteral(
-            "for (let i = 0; i < 200; i++) doc.addPath([[5 + i, 20], [6 + i, 20], [6 + i, 22]], "
-            "{ closed: true, layer: '圆点', fillGray: 50 });"
-            "return doc.queryItems({ selectedOnly: false, recursive: true, limit: 1000 }).length;"));
+        dotsMade = restartIllustratorWithOtherArt();
     });
     // Asked about the words' place, so the replacement takes its baseline picture first.
     runPrompt(QStringLiteral("把转曲文字在原位置还原成可编辑文字"));
@@ -521,12 +528,7 @@ TEST_F(OutlinedTextTool, ARecognitionWhoseLinkChangedWhileTheOcrReadIsNotKept) {
     QObject::connect(agent, &AgentHarness::stateChanged, agent, [&] {
         if (restarted || agent->progressText() != QStringLiteral("正在本地 OCR 识别并匹配本机字库…")) return;
         restarted = true;
-        sim_->stop();
-        if (!sim_->start(decoratedDocument(), tempPath({}))) return;
-        dotsMade = evalOverOwnConnection(QStringLiteral(
-            "for (let i = 0; i < 200; i++) doc.addPath([[5 + i, 20], [6 + i, 20], [6 + i, 22]], "
-            "{ closed: true, layer: '圆点', fillGray: 50 });"
-            "return doc.queryItems({ selectedOnly: false, recursive: true, limit: 1000 }).length;"));
+        dotsMade = restartIllustratorWithOtherArt();
         c.refreshSnapshot();
     });
     // Asked about the words' place, so the replacement takes its baseline picture first.
