@@ -75,6 +75,13 @@ protected:
         ui_->type(text);
     }
     int paths() { return readDocument("return doc.getStats().totalPaths;").toInt(); }
+    // Opens the capsule's form, sets its count to 1 and turns the preview on, until it has landed.
+    void previewACountOfOne() {
+        ASSERT_TRUE(openParams());
+        retypeCount(QStringLiteral("1"));
+        ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
+        ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+    }
     bool settled() {
         return waitUntil([&] { return controller().hostLink()->idle() && !controller().busy(); });
     }
@@ -233,10 +240,7 @@ TEST_F(ShelfHostTest, APreviewThatFailsLeavesNoPreviewBehind) {
         SCOPED_TRACE(edited ? "a new value, then the form closes" : "the form closes");
         const int paths0 = paths();
         const int undo0 = undoDepth();
-        ASSERT_TRUE(openParams());
-        retypeCount(QStringLiteral("1"));
-        ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
-        ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+        ASSERT_NO_FATAL_FAILURE(previewACountOfOne());
         ASSERT_EQ(paths(), paths0 + 1);
 
         QSignalSpy finished(&controller(), &TeskController::capsulePreviewFinished);
@@ -279,10 +283,7 @@ TEST_F(ShelfHostTest, AConfirmedPreviewStillRunningStaysWhenTheFormOpensAgain) {
         SCOPED_TRACE(k.what);
         const int paths0 = paths();
         const int undo0 = undoDepth();
-        ASSERT_TRUE(openParams());
-        retypeCount(QStringLiteral("1"));
-        ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
-        ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+        ASSERT_NO_FATAL_FAILURE(previewACountOfOne());
         if (k.behindAnother) {
             retypeCount(QStringLiteral("3"));
             ASSERT_TRUE(waitUntil([&] { return modal()->property("previewsPending").toInt() == 1; }));
@@ -403,10 +404,7 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewWithTheHistoryFull) {
         ASSERT_TRUE(run.ok) << run.error.toStdString();
     }
     const int paths0 = paths();
-    ASSERT_TRUE(openParams());
-    retypeCount(QStringLiteral("1"));
-    ASSERT_TRUE(ui_->click(QStringLiteral("previewSwitch")));
-    ASSERT_TRUE(waitUntil([&] { return applied() && settled(); }));
+    ASSERT_NO_FATAL_FAILURE(previewACountOfOne());
     ASSERT_EQ(paths(), paths0 + 1);
 
     QSignalSpy toasts(&controller(), &TeskController::toastChanged);
