@@ -59,6 +59,13 @@ protected:
         ASSERT_FALSE(model.isEmpty());
         ASSERT_TRUE(startCloud(modelScript({}), model));
     }
+    // A document of one path, with nothing selected.
+    static nlohmann::json nothingSelectedDocument() {
+        return nlohmann::json::parse(R"({
+          "fileName": "未选中.ai",
+          "layers": [{"title": "图层 1", "art": [{"type": "path", "rect": [20, 80, 120, 20]}]}]
+        })");
+    }
     // Writes the history the manager reads when the controller is made.
     void writeHistory(const QVariantList& jobs) {
         ASSERT_TRUE(testing::writeHistory(dataPath(QStringLiteral("image-gen")), jobs));
@@ -929,10 +936,7 @@ TEST_F(ImageGenTabTest, TheDemoModelsPictureIsPreviewedAndPlacedFromThePreview) 
 // message, as the designer reads it in the toast, with nothing in front of it.
 TEST_F(ImageGenTabTest, AnActionWithoutASelectionIsToldInItsOwnWords) {
     ASSERT_TRUE(startDemoCloud());
-    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
-      "fileName": "未选中.ai",
-      "layers": [{"title": "图层 1", "art": [{"type": "path", "rect": [20, 80, 120, 20]}]}]
-    })")));
+    ASSERT_TRUE(startSim(nothingSelectedDocument()));
     ASSERT_TRUE(openImageTab());
     const struct {
         const char* mode;
@@ -969,10 +973,7 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
     // No account holds that much: every submission is refused with 402.
     ASSERT_TRUE(startCloud(
         modelScript({}), model + QStringList{QStringLiteral("--image-price"), QStringLiteral("900000000")}));
-    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
-      "fileName": "未选中.ai",
-      "layers": [{"title": "图层 1", "art": [{"type": "path", "rect": [20, 80, 120, 20]}]}]
-    })")));
+    ASSERT_TRUE(startSim(nothingSelectedDocument()));
     ASSERT_TRUE(openImageTab());
     const struct {
         const char* mode;
