@@ -324,20 +324,18 @@ void ImageGenManager::pollActiveJobs() {
                 entry.insert(QStringLiteral("status"), QStringLiteral("error"));
                 // The service will never report these pictures: left pending, their tiles would
                 // go on saying they are being made. A picture made but not yet fetched is paid for
-                // and its file may well outlive the job: it is fetched now (a download already
-                // on its way goes on), and one that cannot be fetched says why on its tile.
+                // and its file may well outlive the job: it is fetched as any picture left
+                // unfetched (a download already on its way goes on), and one that cannot be
+                // fetched says why on its tile.
                 QVariantList items = entry.value(QStringLiteral("items")).toList();
-                QList<qsizetype> toFetch;
                 for (qsizetype k = 0; k < items.size(); ++k) {
                     QVariantMap item = items.at(k).toMap();
                     const QString phase = ImageHistoryModel::itemPhase(item);
                     if (phase == QLatin1String("ready") || phase == QLatin1String("failed")) continue;
                     if (phase == QLatin1String("downloading") &&
                         !item.value(QStringLiteral("assetId")).toString().isEmpty() &&
-                        !item.value(QStringLiteral("assetUrl")).toString().isEmpty()) {
-                        toFetch.append(k);
+                        !item.value(QStringLiteral("assetUrl")).toString().isEmpty())
                         continue;
-                    }
                     item.insert(QStringLiteral("status"), QStringLiteral("error"));
                     item.insert(QStringLiteral("error"), kJobGone);
                     items[k] = item;
@@ -346,11 +344,7 @@ void ImageGenManager::pollActiveJobs() {
                 self->history_[index] = entry;
                 self->saveHistory();
                 emit self->historyChanged();
-                for (const qsizetype k : toFetch) {
-                    const QVariantMap item = items.at(k).toMap();
-                    self->downloadItemAsset(id, int(k), item.value(QStringLiteral("assetId")).toString(),
-                                            item.value(QStringLiteral("assetUrl")).toString());
-                }
+                self->resumeUnfetchedPictures(self->cloud_->userId());
             });
     }
 }
