@@ -311,29 +311,34 @@ ArtList reduceToTopLevel(const HostSuites& s, const ArtList& list) {
     return out;
 }
 
-void listAllLayers(const HostSuites& s, LayerList& out) {
+bool listAllLayers(const HostSuites& s, LayerList& out) {
     const auto* layers = s.get<sdk::LayerSuite>(HostSuites::Layer);
-    if (!layers) return;
+    if (!layers) return false;
     sdk::LayerHandle first = nullptr;
     if (layers->GetFirstLayer && layers->GetNextLayer && layers->GetFirstLayer(&first) == 0 && first) {
         std::unordered_set<sdk::LayerHandle> seen;
         std::size_t appended = 0;
-        for (sdk::LayerHandle layer = first; layer && appended < kMaxLayers;) {
-            if (!seen.insert(layer).second) break;
+        for (sdk::LayerHandle layer = first; layer;) {
+            if (appended == kMaxLayers || !seen.insert(layer).second) return false;
             out.push_back(layer);
             ++appended;
             sdk::LayerHandle next = nullptr;
-            if (layers->GetNextLayer(layer, &next) != 0) break;
+            if (layers->GetNextLayer(layer, &next) != 0) return false;
             layer = next;
         }
-        return;
+        return true;
     }
     std::int32_t count = 0;
-    if (!layers->CountLayers || !layers->GetNthLayer || layers->CountLayers(&count) != 0) return;
+    if (!layers->CountLayers || !layers->GetNthLayer || layers->CountLayers(&count) != 0) return false;
+    bool all = true;
     for (std::int32_t i = 0; i < count; ++i) {
         sdk::LayerHandle layer = nullptr;
-        if (layers->GetNthLayer(i, &layer) == 0 && layer) out.push_back(layer);
+        if (layers->GetNthLayer(i, &layer) == 0 && layer)
+            out.push_back(layer);
+        else
+            all = false;
     }
+    return all;
 }
 
 bool layerTitle(const HostSuites& s, sdk::LayerHandle layer, std::string& out) {

@@ -35,7 +35,8 @@ void collectLayerArt(const HostSuites& suites, bool includeHidden, bool includeL
 // needs only the first few does not walk a large document to the end.
 void forEachLayerArt(const HostSuites& suites, bool includeHidden, bool includeLocked,
                      const std::string& layerTitle, const std::function<bool(ArtHandle)>& visit);
-void listAllLayers(const HostSuites& suites, LayerList& out);
+// Appends every layer of the document; whether the host named them all.
+bool listAllLayers(const HostSuites& suites, LayerList& out);
 bool isLayerGroupArt(const HostSuites& suites, ArtHandle art);
 // The layer whose group this art is (a sublayer met in a walk of its parent's art), or null when
 // the art is no layer's group.

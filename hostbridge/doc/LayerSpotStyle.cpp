@@ -1,5 +1,7 @@
 #include "doc/LayerSpotStyle.h"
 
+#include "core/ArtTraversal.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,23 +35,6 @@ sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title
 
 namespace {
 
-// Every layer of the walk; `complete` says whether the host named them all.
-std::vector<sdk::LayerHandle> allLayers(const sdk::LayerSuite* l, bool* complete = nullptr) {
-    std::vector<sdk::LayerHandle> out;
-    if (complete) *complete = false;
-    if (!l || !l->GetFirstLayer || !l->GetNextLayer) return out;
-    sdk::LayerHandle layer = nullptr;
-    if (l->GetFirstLayer(&layer) != 0) return out;
-    while (layer) {
-        out.push_back(layer);
-        sdk::LayerHandle next = nullptr;
-        if (l->GetNextLayer(layer, &next) != 0) return out;
-        layer = next;
-    }
-    if (complete) *complete = true;
-    return out;
-}
-
 // Every custom colour; `complete` says whether the host named them all.
 std::vector<sdk::CustomColorHandle> allCustomColors(const sdk::CustomColorSuite* c,
                                                     bool* complete = nullptr) {
@@ -73,7 +58,9 @@ std::vector<sdk::CustomColorHandle> allCustomColors(const sdk::CustomColorSuite*
 
 LayersAndColorsSnapshot::LayersAndColorsSnapshot(const HostSuites* s) : s_(s) {
     const auto* l = layerSuite(s);
-    for (sdk::LayerHandle layer : allLayers(l, &layersComplete_)) {
+    LayerList all;
+    layersComplete_ = s && listAllLayers(*s, all);
+    for (sdk::LayerHandle layer : all) {
         LayerState st{layer, true, true};
         if (l->GetLayerVisible) l->GetLayerVisible(layer, &st.visible);
         if (l->GetLayerEditable) l->GetLayerEditable(layer, &st.editable);
@@ -93,7 +80,9 @@ LayersAndColorsSnapshot::~LayersAndColorsSnapshot() {
 
 void LayersAndColorsSnapshot::restore() const {
     if (const auto* l = layerSuite(s_)) {
-        for (sdk::LayerHandle layer : allLayers(l)) {
+        LayerList now;
+        listAllLayers(*s_, now);
+        for (sdk::LayerHandle layer : now) {
             const auto was = std::find_if(layers_.begin(), layers_.end(),
                                           [&](const LayerState& st) { return st.layer == layer; });
             if (was == layers_.end()) {
