@@ -22,6 +22,9 @@ namespace {
 
 const QString kImagePath = QStringLiteral("/api/products/tesk/image");
 const QString kJobGone = QStringLiteral("云端已找不到这个生成任务，请重新生成");
+// How often a picture's download may find no service to answer before it fails for good: about
+// half a minute of the poll's ticks while the connection refuses at once.
+constexpr int kDownloadTriesUnanswered = 12;
 
 QJsonObject failure(const QString& message, const QString& jobId = {}) {
     QJsonObject o{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
@@ -489,10 +492,10 @@ void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, con
     QPointer<ImageGenManager> self(this);
     cloud_->downloadAuthedBinary(
         assetUrl, 45000,
-        [self, jobId, itemIndex, assetId](bool ok, int, const QByteArray& body, const QString& contentType,
-                                          const QString& error) {
+        [self, jobId, itemIndex, assetId](bool ok, int httpStatus, const QByteArray& body,
+                                          const QString& contentType, const QString& error) {
             if (!self) return;
-            self->handleDownload(jobId, itemIndex, assetId, ok, body, contentType, error);
+            self->handleDownload(jobId, itemIndex, assetId, ok, httpStatus, body, contentType, error);
         });
 }
 
@@ -522,13 +525,22 @@ bool ImageGenManager::changeHistoryItem(int index, int itemIndex,
 }
 
 void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
-                                     const QByteArray& body, const QString& contentType,
+                                     int httpStatus, const QByteArray& body, const QString& contentType,
                                      const QString& error) {
     assetDownloadsInFlight_.remove(assetId);
+    if (!ok && httpStatus == 0 && ++assetDownloadsUnanswered_[assetId] < kDownloadTriesUnanswered) {
+        // No service answered (the network dropped for a moment): the picture is paid for and
+        // most likely still there. Its tile goes on saying it is being downloaded, and the next
+        // tick fetches it again as any picture left unfetched, or the running job's next merge.
+        if (signedIn() && !jobPollTimer_.isActive()) jobPollTimer_.start();
+        return;
+    }
     if (!ok || body.isEmpty()) {
+        assetDownloadsUnanswered_.remove(assetId);
         failDownload(jobId, itemIndex, error.isEmpty() ? QStringLiteral("图片下载失败") : error);
         return;
     }
+    assetDownloadsUnanswered_.remove(assetId);
     // What came back must be a sane picture before anything is stored or placed; its extension
     // follows what it is, not only what the reply claims.
     const ProbedImage probed = probeAndDecodeImage(body);

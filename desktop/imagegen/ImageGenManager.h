@@ -7,6 +7,7 @@
 #include "imagegen/ImageGenHostHooks.h"
 #include "imagegen/ImageHistoryModel.h"
 
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -311,7 +312,7 @@ private:
     // that request waits for this job (a picture placed by hand names none, and any waiting
     // request takes it), so the picture of a job whose request has ended answers no later one.
     void placeJobPicture(const QString& localPath, const QString& mode, bool embed, const QString& jobId);
-    void handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok,
+    void handleDownload(const QString& jobId, int itemIndex, const QString& assetId, bool ok, int httpStatus,
                         const QByteArray& body, const QString& contentType, const QString& error);
     void finishLocalBleed(const LocalBleedOutcome& outcome);
     // A download that brought no picture home: the item keeps the message, the designer sees
@@ -357,6 +358,9 @@ private:
     QTimer jobPollTimer_;
     QSet<QString> jobPollsInFlight_;
     QSet<QString> assetDownloadsInFlight_;
+    // Downloads of each picture that found no service to answer them, since it last came home
+    // or last failed for good.
+    QHash<QString, int> assetDownloadsUnanswered_;
     ImageJobCallback agent_;
     struct SentPrompt {
         QString text;

@@ -53,6 +53,10 @@ protected:
         CloudServiceTest::SetUp();
         if (HasFatalFailure()) return;
         client_ = signedInClient();
+        startManager();
+    }
+    // A manager (as a start of the program makes it) on the history the folder holds.
+    void startManager() {
         ImageGenHostHooks hooks;
         hooks.toast = [this](const QString& m, bool e) { toasts_.append({m, e}); };
         manager_ = std::make_unique<ImageGenManager>(client_.get(), hooks, nullptr,
@@ -404,17 +408,14 @@ TEST_F(ImageDownloadTest, UnfetchedPicturesAreAskedForOnceAndOnlyByTheirOwner) {
         return QJsonObject{{"id", id},        {"jobKind", "create"}, {"status", "done"},
                            {"userId", owner}, {"prompt", "poster"},  {"items", QJsonArray{item}}};
     };
-    const QString folder = root_->path() + QStringLiteral("/image-gen");
     manager_.reset();
-    QFile file(folder + QStringLiteral("/history.json"));
+    QFile file(root_->path() + QStringLiteral("/image-gen/history.json"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(QJsonArray{finished("job_own", client_->userId(), "asset_own_gone"),
                                         finished("job_theirs", colleague.userId, "asset_theirs_gone")})
                    .toJson(QJsonDocument::Compact));
     file.close();
-    ImageGenHostHooks hooks;
-    hooks.toast = [this](const QString& m, bool e) { toasts_.append({m, e}); };
-    manager_ = std::make_unique<ImageGenManager>(client_.get(), hooks, nullptr, folder);
+    startManager();
     ASSERT_TRUE(manager_->jobPollTimer().isActive());
 
     // One tick: with nothing running it asks for the own picture and the timer stops.
@@ -445,6 +446,108 @@ TEST_F(ImageDownloadTest, UnfetchedPicturesAreAskedForOnceAndOnlyByTheirOwner) {
     EXPECT_EQ(cloud_->recordedRequests(assetsPath + "asset_theirs_gone").size(), 1);
     EXPECT_EQ(cloud_->recordedRequests(assetsPath + "asset_own_gone").size(), 1);
     EXPECT_EQ(storedItem("job_theirs").value("error").toString(), QStringLiteral("生成图片不存在或已过期"));
+}
+
+// The service listens at an address chosen here, so that it can be stopped (nothing answers
+// there, as when the network is down) and started again on the same data at the same address.
+class ImageDownloadOfflineTest : public ImageDownloadTest {
+protected:
+    ImageDownloadOfflineTest() {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost)) port_ = probe.serverPort();
+    }
+    QStringList extraArgs() const override {
+        return ImageDownloadTest::extraArgs()
+               << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:%1").arg(port_);
+    }
+    // A picture the service made and holds, whose job has ended with the file never fetched
+    // (the program was closed while it came): the program starts again on that history, which
+    // the manager asks for at its first tick. The job's id, empty when it could not be made.
+    QString unfetchedPicture() {
+        const QString id = runJob(QStringLiteral("again-served"));
+        if (id.isEmpty() || shownItem(id).value("phase") != QStringLiteral("ready")) return {};
+        manager_.reset();
+        QFile file(root_->path() + QStringLiteral("/image-gen/history.json"));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QJsonArray jobs = QJsonDocument::fromJson(file.readAll()).array();
+        file.close();
+        QJsonObject job = jobs.at(0).toObject();
+        QJsonArray items = job.value("items").toArray();
+        QJsonObject item = items.at(0).toObject();
+        if (!QFile::remove(item.value("localPath").toString())) return {};
+        item["localPath"] = "";
+        item["fileUrl"] = "";
+        item.remove("rawLocalPath");
+        items[0] = item;
+        job["items"] = items;
+        jobs[0] = job;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+        file.write(QJsonDocument(jobs).toJson(QJsonDocument::Compact));
+        file.close();
+        startManager();
+        return shownItem(id).value("phase") == QStringLiteral("downloading") ? id : QString();
+    }
+    // One tick of the manager's poll with nothing running: it fetches the picture and stops.
+    // Waits until the fetch has ended: the timer set going again for another try, or the
+    // picture failed or home.
+    bool tickAndFetch(const QString& id) {
+        manager_->pollActiveJobs();
+        if (manager_->jobPollTimer().isActive()) return false;
+        return waitUntil([&] {
+            return manager_->jobPollTimer().isActive() ||
+                   shownItem(id).value("phase") != QStringLiteral("downloading");
+        });
+    }
+
+    quint16 port_ = 0;
+};
+
+// A brief loss of the network as the program starts: the paid picture is not failed for it, but
+// fetched once the service answers again.
+TEST_F(ImageDownloadOfflineTest, APictureWhoseFetchFindsNoServiceIsFetchedOnceItAnswers) {
+    ASSERT_NE(port_, 0);
+    const QString id = unfetchedPicture();
+    ASSERT_FALSE(id.isEmpty());
+    cloud_->stop();
+    toasts_.clear();
+    ASSERT_TRUE(manager_->jobPollTimer().isActive());
+    ASSERT_TRUE(tickAndFetch(id));
+    EXPECT_TRUE(manager_->jobPollTimer().isActive()) << "no further try is coming";
+    EXPECT_EQ(shownItem(id).value("phase").toString(), QStringLiteral("downloading"));
+    EXPECT_TRUE(storedItem(id).value("error").toString().isEmpty());
+    EXPECT_TRUE(toasts_.isEmpty());
+
+    QString error;
+    ASSERT_TRUE(cloud_->start(&error)) << error.toStdString();
+    ASSERT_EQ(cloud_->baseUrl(), client_->baseUrl());
+    ASSERT_TRUE(tickAndFetch(id));
+    const QVariantMap shown = shownItem(id);
+    EXPECT_EQ(shown.value("phase").toString(), QStringLiteral("ready"));
+    EXPECT_TRUE(shown.value("error").toString().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(shown.value("localPath").toString()));
+    EXPECT_TRUE(toasts_.isEmpty());
+}
+
+// The tries are bounded: a service that never comes back leaves the picture failed with the
+// reason, told once.
+TEST_F(ImageDownloadOfflineTest, APictureWhoseFetchNeverFindsTheServiceFailsAfterAFewTries) {
+    ASSERT_NE(port_, 0);
+    const QString id = unfetchedPicture();
+    ASSERT_FALSE(id.isEmpty());
+    cloud_->stop();
+    toasts_.clear();
+    int tries = 0;
+    while (shownItem(id).value("phase") == QStringLiteral("downloading") && tries < 100) {
+        ASSERT_TRUE(tickAndFetch(id));
+        ++tries;
+    }
+    EXPECT_GT(tries, 1);
+    EXPECT_LT(tries, 100);
+    EXPECT_EQ(shownItem(id).value("phase").toString(), QStringLiteral("failed"));
+    EXPECT_FALSE(manager_->jobPollTimer().isActive());
+    ASSERT_EQ(toasts_.size(), 1);
+    EXPECT_TRUE(toasts_.first().second);
+    EXPECT_EQ(storedItem(id).value("error").toString(), toasts_.first().first);
 }
 
 } // namespace
