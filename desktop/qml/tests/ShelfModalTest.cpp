@@ -1,7 +1,8 @@
 // The shelf's parameter modal in the real window beside the real controller: what a run
 // remembers, the click-behaviour switch that keeps the values being edited, a capsule deleted
-// under the open modal, and the preview switch without a host. The previews themselves, against
-// the real plug-in, are tested where the controller meets the simulated Illustrator.
+// under the open modal, a schema longer than the window scrolling inside the modal, and the
+// preview switch without a host. The previews themselves, against the real plug-in, are tested
+// where the controller meets the simulated Illustrator.
 
 #include <QQuickItem>
 
@@ -89,6 +90,78 @@ TEST_F(ShelfModalTest, ACapsuleDeletedUnderTheOpenModalIsNotFoundWhenRun) {
     ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
     EXPECT_EQ(c().lastToast(), QStringLiteral("未找到该离线胶囊"));
     EXPECT_TRUE(c().lastToastIsError());
+}
+
+// The part of an item inside another item's box, as the designer sees it there.
+bool within(const QQuickItem* item, const QQuickItem* box) {
+    const QRectF r = item->mapRectToItem(box, QRectF(0, 0, item->width(), item->height()));
+    return r.top() >= -0.5 && r.bottom() <= box->height() + 0.5 && r.left() >= -0.5 &&
+           r.right() <= box->width() + 0.5;
+}
+
+TEST_F(ShelfModalTest, ALongSchemaScrollsInsideAModalThatStaysInTheWindow) {
+    QVariantList schema;
+    for (int i = 0; i < 14; ++i)
+        schema << QVariantMap{{"key", QStringLiteral("k%1").arg(i)},
+                              {"label", QStringLiteral("参数%1").arg(i)},
+                              {"type", "number"},
+                              {"defaultValue", i},
+                              {"min", 0},
+                              {"max", 100}};
+    ASSERT_FALSE(
+        c().shelf()
+            ->upsertCapsule({{"id", "tall"}, {"name", "多参数"}, {"code", "1;"}, {"paramsSchema", schema}},
+                            "grp-local", QString())
+            .isEmpty());
+    c().refreshShelfModels();
+    // The smallest window the program allows.
+    ui_->window()->resize(ui_->window()->width(), ui_->window()->minimumHeight());
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->window()->height() == ui_->window()->minimumHeight(); }));
+    ASSERT_TRUE(open("tall"));
+
+    QQuickItem* content = ui_->window()->contentItem();
+    for (const char* name : {"paramPopupTitle", "runWithParamBtn", "cancelParamBtn", "previewSwitch"})
+        EXPECT_TRUE(within(ui_->item(QString::fromLatin1(name)), content)) << name;
+    QQuickItem* scroll = ui_->item(QStringLiteral("paramFormScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(within(scroll, content));
+    QQuickItem* last = ui_->item(QStringLiteral("paramField_k13"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(within(last, scroll));
+
+    // The wheel over the labels brings the last row into view, where it takes typing.
+    const QPoint overLabels = ui_->scenePoint(scroll, QPointF(20, scroll->height() / 2));
+    for (int i = 0; i < 20 && !within(last, scroll); ++i) {
+        const double before = scroll->property("contentY").toDouble();
+        ui_->wheel(overLabels, QPoint(0, -120));
+        // A notch of the mouse wheel moves the rows over a few frames.
+        MainWindowDriver::waitFor([&] {
+            return scroll->property("contentY").toDouble() != before && !scroll->property("moving").toBool();
+        });
+    }
+    ASSERT_TRUE(within(last, scroll));
+    ASSERT_TRUE(ui_->click(last));
+    ui_->key(Qt::Key_A, Qt::ControlModifier);
+    ui_->type(QStringLiteral("42"));
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+    QVariantMap kept = c().shelf()->lastParams().value("tall");
+    EXPECT_EQ(kept.value("k13").toDouble(), 42);
+    EXPECT_EQ(kept.value("k0").toDouble(), 0);
+
+    // Opened again it starts at the first row; Tab walks the keys down to the last row, which
+    // comes into view as it takes them.
+    ASSERT_TRUE(open("tall"));
+    QQuickItem* first = ui_->item(QStringLiteral("paramField_k0"));
+    ASSERT_TRUE(within(first, scroll));
+    ASSERT_TRUE(ui_->click(first));
+    last = ui_->item(QStringLiteral("paramField_k13")); // the rows are made anew at each opening
+    ASSERT_FALSE(within(last, scroll));
+    for (int i = 0; i < 40 && ui_->window()->activeFocusItem() != last; ++i)
+        ui_->key(Qt::Key_Tab);
+    ASSERT_EQ(ui_->window()->activeFocusItem(), last);
+    EXPECT_TRUE(within(last, scroll));
 }
 
 } // namespace
