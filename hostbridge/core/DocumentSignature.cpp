@@ -12,6 +12,7 @@
 #include <tesk/sdk/document_suite.h>
 #include <tesk/sdk/layer_suite.h>
 #include <tesk/sdk/path_suite.h>
+#include <tesk/sdk/text_suites.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -151,8 +152,16 @@ public:
             ranges_ = static_cast<const sdk::AteTextRangeSuite*>(p);
         if (acquireSuite(basic_, sdk::kAteStorySuiteName, sdk::kAteStorySuiteVersion, &p))
             stories_ = static_cast<const sdk::AteStorySuite*>(p);
+        if (acquireSuite(basic_, sdk::kAteCharFeaturesSuiteName, sdk::kAteCharFeaturesSuiteVersion, &p))
+            chars_ = static_cast<const sdk::AteCharFeaturesSuite*>(p);
+        if (acquireSuite(basic_, sdk::kAteApplicationPaintSuiteName, sdk::kAteApplicationPaintSuiteVersion,
+                         &p))
+            paints_ = static_cast<const sdk::AteApplicationPaintSuite*>(p);
     }
     ~TextEngine() {
+        if (paints_)
+            releaseSuite(basic_, sdk::kAteApplicationPaintSuiteName, sdk::kAteApplicationPaintSuiteVersion);
+        if (chars_) releaseSuite(basic_, sdk::kAteCharFeaturesSuiteName, sdk::kAteCharFeaturesSuiteVersion);
         if (stories_) releaseSuite(basic_, sdk::kAteStorySuiteName, sdk::kAteStorySuiteVersion);
         if (ranges_) releaseSuite(basic_, sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteVersion);
     }
@@ -160,11 +169,15 @@ public:
     TextEngine& operator=(const TextEngine&) = delete;
     const sdk::AteTextRangeSuite* ranges() const { return ranges_; }
     const sdk::AteStorySuite* stories() const { return stories_; }
+    const sdk::AteCharFeaturesSuite* chars() const { return chars_; }
+    const sdk::AteApplicationPaintSuite* paints() const { return paints_; }
 
 private:
     BasicSuitePtr basic_;
     const sdk::AteTextRangeSuite* ranges_ = nullptr;
     const sdk::AteStorySuite* stories_ = nullptr;
+    const sdk::AteCharFeaturesSuite* chars_ = nullptr;
+    const sdk::AteApplicationPaintSuite* paints_ = nullptr;
 };
 
 // A reference the text engine handed out, given back however the read ends.
@@ -195,9 +208,123 @@ struct Walk {
     const sdk::TextFrameSuite* frames;
     const sdk::AteTextRangeSuite* ranges;
     const sdk::AteStorySuite* stories;
+    const sdk::AteCharFeaturesSuite* chars;
+    const sdk::AteApplicationPaintSuite* paints;
+    const sdk::AtePaintSuite* colors;
     std::vector<sdk::PathSegment> segments;
     std::vector<char16_t> characters;
 };
+
+// How a span of characters is painted, as far as the engine tells it the same over the span.
+struct CharPaint {
+    bool read = false;  // false: the engine could not tell
+    bool whole = false; // every attribute below is the same over the span
+    bool fillOn = false, fillOnSet = false;
+    bool strokeOn = false, strokeOnSet = false;
+    bool fillOverprint = false, fillOverprintSet = false;
+    bool strokeOverprint = false, strokeOverprintSet = false;
+    bool fillSet = false, strokeSet = false;
+    bool fillKnown = false, strokeKnown = false; // the colour could be read back
+    sdk::Color fill{}, stroke{};
+};
+
+bool readColor(Walk& w, sdk::Err (*get)(sdk::CharFeaturesRef, sdk::ApplicationPaintRef*, bool*),
+               sdk::CharFeaturesRef features, bool& set, sdk::Color& color) {
+    EngineRef<sdk::ApplicationPaintRef> paint(w.paints->Release);
+    set = false;
+    if (!get || get(features, paint.out(), &set) != 0 || !set || !paint.get()) return false;
+    std::memset(&color, 0, sizeof color);
+    return w.colors && w.colors->GetAIColor && w.colors->GetAIColor(paint.get(), &color) == 0;
+}
+
+CharPaint readCharPaint(Walk& w, sdk::TextRangeRef range) {
+    CharPaint p;
+    EngineRef<sdk::CharFeaturesRef> features(w.chars->Release);
+    if (!w.ranges->GetUniformCharFeatures || w.ranges->GetUniformCharFeatures(range, features.out()) != 0 ||
+        !features.get())
+        return p;
+    const sdk::AteCharFeaturesSuite& c = *w.chars;
+    const auto flag = [&](sdk::Err (*get)(sdk::CharFeaturesRef, bool*, bool*), bool& on, bool& set) {
+        set = false;
+        if (!get || get(features.get(), &on, &set) != 0) set = false;
+        if (!set) on = false;
+    };
+    flag(c.GetFill, p.fillOn, p.fillOnSet);
+    flag(c.GetStroke, p.strokeOn, p.strokeOnSet);
+    flag(c.GetFillOverPrint, p.fillOverprint, p.fillOverprintSet);
+    flag(c.GetStrokeOverPrint, p.strokeOverprint, p.strokeOverprintSet);
+    p.fillKnown = readColor(w, c.GetFillColor, features.get(), p.fillSet, p.fill);
+    p.strokeKnown = readColor(w, c.GetStrokeColor, features.get(), p.strokeSet, p.stroke);
+    p.read = true;
+    p.whole = p.fillOnSet && p.strokeOnSet && p.fillOverprintSet && p.strokeOverprintSet && p.fillSet &&
+              p.strokeSet;
+    return p;
+}
+
+void feedCharPaint(Fingerprint& f, const CharPaint& p) {
+    f.value(p.fillOnSet);
+    f.value(p.fillOn);
+    f.value(p.strokeOnSet);
+    f.value(p.strokeOn);
+    f.value(p.fillOverprintSet);
+    f.value(p.fillOverprint);
+    f.value(p.strokeOverprintSet);
+    f.value(p.strokeOverprint);
+    f.value(p.fillSet);
+    f.value(p.fillKnown);
+    if (p.fillKnown) feedColor(f, p.fill);
+    f.value(p.strokeSet);
+    f.value(p.strokeKnown);
+    if (p.strokeKnown) feedColor(f, p.stroke);
+}
+
+// The paint of [begin, end) of a story, `range` covering it: recolouring text leaves its bounds as
+// they were. A span painted alike is fed whole; a mixed one is halved until each part is painted
+// alike, so a story of R runs costs about R times the depth of the halving (its length's log) in
+// calls, never its length squared.
+void feedPaintRuns(Walk& w, sdk::TextRangeRef range, sdk::StoryRef story, std::int32_t begin,
+                   std::int32_t end) {
+    const CharPaint p = readCharPaint(w, range);
+    if (!p.read) {
+        w.f.value(std::int32_t{-1});
+        return;
+    }
+    if (p.whole || end - begin < 2 || !story || !w.stories->GetTextRangeSub) {
+        w.f.value(std::uint8_t{1});
+        w.f.value(end - begin);
+        feedCharPaint(w.f, p);
+        return;
+    }
+    w.f.value(std::uint8_t{2});
+    const std::int32_t middle = begin + (end - begin) / 2;
+    for (const auto& [b, e] : {std::pair{begin, middle}, std::pair{middle, end}}) {
+        EngineRef<sdk::TextRangeRef> part(w.ranges->Release);
+        if (w.stories->GetTextRangeSub(story, b, e, part.out()) != 0 || !part.get()) {
+            w.f.value(std::int32_t{-1});
+            continue;
+        }
+        feedPaintRuns(w, part.get(), story, b, e);
+    }
+}
+
+void feedPaint(Walk& w, sdk::TextRangeRef range) {
+    if (!w.chars || !w.chars->Release || !w.paints || !w.paints->Release) {
+        w.f.value(std::int32_t{-1});
+        return;
+    }
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    if (!w.ranges->GetStart || !w.ranges->GetEnd || w.ranges->GetStart(range, &begin) != 0 ||
+        w.ranges->GetEnd(range, &end) != 0 || end < begin) {
+        w.f.value(std::int32_t{-1});
+        return;
+    }
+    // Without its story a mixed range is fed as the engine tells it whole.
+    EngineRef<sdk::StoryRef> story(w.stories ? w.stories->Release : nullptr);
+    if (w.stories && w.ranges->GetStory && w.ranges->GetStory(range, story.out()) != 0)
+        *story.out() = nullptr;
+    feedPaintRuns(w, range, story.get(), begin, end);
+}
 
 // A range's characters, read in full or not at all: one the engine cannot give feeds a mark of its own.
 void feedRange(Walk& w, sdk::TextRangeRef range) {
@@ -214,6 +341,7 @@ void feedRange(Walk& w, sdk::TextRangeRef range) {
         return;
     }
     w.f.bytes(w.characters.data(), static_cast<std::size_t>(read) * sizeof(char16_t));
+    feedPaint(w, range);
 }
 
 // A threaded frame's part of its story moves as the text reflows, and the engine lays the whole
@@ -377,6 +505,9 @@ std::string documentContentSignature(const HostSuites& s) {
               s.get<sdk::TextFrameSuite>(HostSuites::TextFrame),
               engine.ranges(),
               engine.stories(),
+              engine.chars(),
+              engine.paints(),
+              s.get<sdk::AtePaintSuite>(HostSuites::AtePaint),
               {},
               {}};
     LayerList all;

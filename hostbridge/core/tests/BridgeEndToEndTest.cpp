@@ -407,6 +407,23 @@ TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
         return style;
     };
     const auto seg = [](double x, double y) { return sdk::PathSegment{{x, y}, {x, y}, {x, y}, true}; };
+    // Characters painted in one colour, filled or with a stroke.
+    const auto inked = [](double red, bool stroked) {
+        sim::CharStyle style;
+        sdk::Color color{};
+        color.kind = sdk::color_kind::rgb;
+        color.value.rgb.red = red;
+        if (stroked) {
+            style.assigned = sim::char_attr::strokeOn | sim::char_attr::strokeColor;
+            style.strokeOn = true;
+            style.stroke = color;
+        } else {
+            style.assigned = sim::char_attr::fillColor;
+            style.fill = color;
+        }
+        return style;
+    };
+    const sim::Id wordsStory = d.state().art.at(words).story;
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"a path moved",
          [&] { EXPECT_EQ(d.transform(rect, {1, 0, 0, 1, 5, 0}, 1, sdk::transform_flag::objects), 0); }},
@@ -425,6 +442,15 @@ TEST_F(Bridge, TheFingerprintFollowsTheContentAndNotTheSelection) {
              EXPECT_EQ(d.insertText(story, storySize - 4, u"pots", static_cast<std::int64_t>(storySize) - 5),
                        0);
          }},
+        {"a text's fill recoloured",
+         [&] { EXPECT_EQ(d.setCharStyle(wordsStory, 0, 4, inked(1, false)), 0); }},
+        {"a text given a stroke", [&] { EXPECT_EQ(d.setCharStyle(wordsStory, 0, 4, inked(1, true)), 0); }},
+        {"a text's stroke recoloured",
+         [&] { EXPECT_EQ(d.setCharStyle(wordsStory, 0, 4, inked(0.5, true)), 0); }},
+        {"one word of a threaded text recoloured in its second frame",
+         [&] { EXPECT_EQ(d.setCharStyle(story, storySize - 4, storySize, inked(1, false)), 0); }},
+        {"that word recoloured again",
+         [&] { EXPECT_EQ(d.setCharStyle(story, storySize - 4, storySize, inked(0.5, false)), 0); }},
         {"an object hidden",
          [&] { EXPECT_EQ(d.setAttributes(other, sdk::art_attr::hidden, sdk::art_attr::hidden), 0); }},
         {"a new object", [&] { addRect(d, 0, 10, 10, 0); }},
@@ -503,18 +529,30 @@ TEST_F(Bridge, TheFingerprintGivesBackWhatItReadsTextThrough) {
               0);
     ASSERT_EQ(d.setText(thread1, "words words words words words words words words words words stop"), 0);
     ASSERT_EQ(d.threadFrames(thread1, thread2), 0);
+    // Runs of two colours, so that the story is read in parts.
+    sim::CharStyle red;
+    red.assigned = sim::char_attr::fillColor;
+    red.fill.kind = sdk::color_kind::rgb;
+    red.fill.value.rgb.red = 1;
+    ASSERT_EQ(d.setCharStyle(d.state().art.at(thread1).story, 6, 11, red), 0);
     const struct {
         const char* suite;
         int entry;
     } failures[] = {
         {"", 0},
-        {sdk::kTextFrameSuiteName, 6},    // a frame's range
-        {sdk::kTextFrameSuiteName, 9},    // a frame's place in its thread
-        {sdk::kTextFrameSuiteName, 10},   // whether it is threaded
-        {sdk::kAteTextRangeSuiteName, 1}, // a range's size
-        {sdk::kAteTextRangeSuiteName, 4}, // a range's story
-        {sdk::kAteTextRangeSuiteName, 5}, // a range's characters
-        {sdk::kAteStorySuiteName, 2},     // a story's range
+        {sdk::kTextFrameSuiteName, 6},        // a frame's range
+        {sdk::kTextFrameSuiteName, 9},        // a frame's place in its thread
+        {sdk::kTextFrameSuiteName, 10},       // whether it is threaded
+        {sdk::kAteTextRangeSuiteName, 1},     // a range's size
+        {sdk::kAteTextRangeSuiteName, 4},     // a range's story
+        {sdk::kAteTextRangeSuiteName, 5},     // a range's characters
+        {sdk::kAteStorySuiteName, 2},         // a story's range
+        {sdk::kAteStorySuiteName, 3},         // a part of a story
+        {sdk::kAteTextRangeSuiteName, 2},     // where a range starts
+        {sdk::kAteTextRangeSuiteName, 11},    // how a range is painted
+        {sdk::kAteCharFeaturesSuiteName, 16}, // a fill's paint
+        {sdk::kAteCharFeaturesSuiteName, 18}, // whether it is filled
+        {sdk::kAtePaintSuiteName, 1},         // a paint's colour
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(std::string(failure.suite) + " " + std::to_string(failure.entry));
