@@ -365,10 +365,14 @@ ArtList readItemIds(JSContext* ctx, JSValueConst array) {
 bool moveToLayerTop(const HostSuites* s, ArtHandle art, const std::string& title) {
     const auto* a = artSuite(s);
     if (!a || !a->ReorderArt || !art || title.empty()) return false;
+    // The callers carry on when the move is refused: the layer made or opened up for an item that
+    // never got there is taken back, so the batch leaves no empty layer nor a hidden one shown.
+    LayersAndColorsSnapshot layersAndColors(s);
     sdk::LayerHandle layer = findOrCreateLayer(s, title, true);
     ArtHandle group = layer ? layerGroupOf(s, layer) : nullptr;
-    if (!group) return false;
-    return a->ReorderArt(art, sdk::paint_order::inside_on_top, group) == 0;
+    if (!group || a->ReorderArt(art, sdk::paint_order::inside_on_top, group) != 0) return false;
+    layersAndColors.keep();
+    return true;
 }
 
 } // namespace tesk::bridge

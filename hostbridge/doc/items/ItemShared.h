@@ -101,7 +101,8 @@ std::vector<std::int32_t> readIdNumbers(JSContext* ctx, JSValueConst array);
 ArtList resolveItemIds(const std::vector<std::int32_t>& ids);
 
 // Moves the item to the top of the layer of that title, made (at the top of the layer list)
-// when missing and shown and unlocked either way; false when nothing was moved.
+// when missing and shown and unlocked either way; false when nothing was moved, and then the
+// layer is as it was (or not there).
 bool moveToLayerTop(const HostSuites* s, ArtHandle art, const std::string& title);
 
 } // namespace tesk::bridge

@@ -297,6 +297,31 @@ TEST_F(Three, TransformCopiesAndReportsFailures) {
               "InternalError: Art / TransformArt / RealMath suite unavailable");
 }
 
+// A move to another layer the host refuses is passed over, and leaves neither the layer made for
+// it nor a hidden or locked one opened up.
+TEST_F(Three, AMoveTheHostRefusesLeavesNoLayer) {
+    build().addLayer("Guides", false, false);
+    const std::string first = std::to_string(id[0]);
+    const Json before = contentDump();
+    app().faults().failEntry("AI Art Suite", 2); // moving art
+    struct Case {
+        const char* call;
+        Json result;
+    };
+    const Case cases[] = {
+        {"doc.transformItems([{id: ID, targetLayer: 'New'}]).processed", 1},
+        {"doc.transformItems([{id: ID, targetLayer: 'Guides'}]).processed", 1},
+        {"doc.setItemProps([{id: ID, layer: 'New'}])", 1},
+        {"doc.setItemProps(ID, {layer: 'Guides'})", 1},
+    };
+    for (const Case& c : cases) {
+        std::string call = c.call;
+        call.replace(call.find("ID"), 2, first);
+        EXPECT_EQ(value("return " + call), c.result) << call;
+        EXPECT_TRUE(contentDump() == before) << call << ": left something";
+    }
+}
+
 TEST_F(Three, OverflowingNumbersFailTheOperationAndChangeNothing) {
     const Json before = contentDump();
     const Json r = value("return doc.transformItems([{id: " + std::to_string(id[0]) +
