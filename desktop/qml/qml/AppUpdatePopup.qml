@@ -79,6 +79,8 @@ Popup {
             HomeButton {
                 id: updateCloseBtn
                 objectName: "updateCloseBtn"
+                // Modal: Tab reaches the buttons and Space presses them, a required update included.
+                focusPolicy: Qt.TabFocus
                 visible: !popup.updater.mandatory
                 implicitWidth: 24
                 implicitHeight: 24
@@ -166,6 +168,7 @@ Popup {
             HomeButton {
                 id: updateSecondaryBtn
                 objectName: "updateSecondaryBtn"
+                focusPolicy: Qt.TabFocus
                 visible: popup.updater.downloading || !popup.updater.mandatory
                 implicitHeight: 32
                 leftPadding: 12
@@ -188,6 +191,7 @@ Popup {
             HomeButton {
                 id: updatePrimaryBtn
                 objectName: "updatePrimaryBtn"
+                focusPolicy: Qt.TabFocus
                 Layout.fillWidth: true
                 implicitHeight: 32
                 enabled: !popup.updater.downloading

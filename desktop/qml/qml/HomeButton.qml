@@ -81,10 +81,12 @@ T.Button {
         }
     }
 
+    // A button that a dialog lets the Tab key reach shows where the keys are while it has
+    // them; a click never gives it that look.
     background: Rectangle {
         radius: button.radius
         color: !button.enabled ? button.disabledFill : (button.pressed ? button.pressedFill : (button.hovered ? button.hoverFill : button.fill))
-        border.width: button.borderWidth
-        border.color: button.hovered && button.enabled ? button.hoverBorderColor : button.borderColor
+        border.width: button.visualFocus ? Math.max(1, button.borderWidth) : button.borderWidth
+        border.color: button.visualFocus ? Theme.accent : (button.hovered && button.enabled ? button.hoverBorderColor : button.borderColor)
     }
 }

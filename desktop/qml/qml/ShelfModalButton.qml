@@ -18,7 +18,9 @@ AbstractButton {
     topPadding: 0
     bottomPadding: 0
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // The modal holds the keys: Tab reaches each button and Space presses it. A click leaves
+    // the focus where it was (in the modal's field), so typing goes on there.
+    focusPolicy: Qt.TabFocus
 
     HoverHandler {
         cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -38,7 +40,7 @@ AbstractButton {
     background: Rectangle {
         radius: Theme.radiusControl
         color: button.primary ? (!button.enabled ? Theme.bgDisabled : button.hovered ? Theme.accentHover : Theme.accent) : button.danger ? Theme.dangerBg : Theme.bgCanvas
-        border.width: button.primary ? 0 : 1
-        border.color: button.danger ? Theme.dangerBorder : Theme.borderDefault
+        border.width: button.visualFocus ? 2 : (button.primary ? 0 : 1)
+        border.color: button.visualFocus ? (button.primary ? Theme.accentPressed : Theme.accent) : (button.danger ? Theme.dangerBorder : Theme.borderDefault)
     }
 }

@@ -33,7 +33,8 @@ ShelfModal {
                 leftPadding: 10
                 rightPadding: 10
                 hoverEnabled: true
-                focusPolicy: Qt.NoFocus
+                // The list is the whole modal: Tab reaches each group and Space picks it.
+                focusPolicy: Qt.TabFocus
                 text: String(groupBtn.modelData.name) + " (" + groupBtn.modelData.count + ")"
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
@@ -50,8 +51,8 @@ ShelfModal {
                 background: Rectangle {
                     radius: Theme.radiusSmall
                     color: groupBtn.hovered ? Theme.accentSoft : Theme.bgCanvas
-                    border.width: 1
-                    border.color: groupBtn.hovered ? Theme.accentSoftBorder : Theme.borderDefault
+                    border.width: groupBtn.visualFocus ? 2 : 1
+                    border.color: groupBtn.visualFocus ? Theme.accent : (groupBtn.hovered ? Theme.accentSoftBorder : Theme.borderDefault)
                 }
                 onClicked: {
                     const cap = modal.shelfRoot ? modal.shelfRoot.activeMoveCapsule : null;

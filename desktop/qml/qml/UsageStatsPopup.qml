@@ -219,8 +219,14 @@ Popup {
                         Layout.preferredWidth: 1
                         radius: 6
                         color: segment.active ? Theme.bgSurface : (segHover.hovered ? "#E4E8F1" : "transparent")
-                        border.width: segment.active ? 1 : 0
-                        border.color: Theme.borderDefault
+                        // Tab reaches each range as it does the buttons beside it, Space or Enter
+                        // picks it; the focused one is outlined in the accent.
+                        activeFocusOnTab: true
+                        border.width: segment.activeFocus ? 1 : (segment.active ? 1 : 0)
+                        border.color: segment.activeFocus ? Theme.accent : Theme.borderDefault
+                        Keys.onSpacePressed: popup.rangeDays = segment.modelData.days
+                        Keys.onReturnPressed: popup.rangeDays = segment.modelData.days
+                        Keys.onEnterPressed: popup.rangeDays = segment.modelData.days
                         HoverHandler {
                             id: segHover
                         }

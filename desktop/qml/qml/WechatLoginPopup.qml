@@ -48,6 +48,8 @@ Popup {
             HomeButton {
                 id: loginCloseBtn
                 objectName: "loginCloseBtn"
+                // Reached by Tab, pressed by Space: the popup is modal, so the keys have nowhere else to go.
+                focusPolicy: Qt.TabFocus
                 implicitWidth: 24
                 implicitHeight: 24
                 leftPadding: 0
@@ -120,6 +122,7 @@ Popup {
             HomeButton {
                 id: refreshQrBtn
                 objectName: "refreshQrBtn"
+                focusPolicy: Qt.TabFocus
                 Layout.fillWidth: true
                 implicitHeight: 30
                 text: "刷新二维码"
@@ -134,6 +137,7 @@ Popup {
             HomeButton {
                 id: accountCenterBtn
                 objectName: "accountCenterBtn"
+                focusPolicy: Qt.TabFocus
                 implicitHeight: 30
                 leftPadding: 12
                 rightPadding: 12

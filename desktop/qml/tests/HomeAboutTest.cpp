@@ -145,8 +145,10 @@ TEST_F(HomeAboutTest, AMandatoryUpdateCannotBeDismissed) {
               QString::fromUtf8("本次更新包含稳定性改进与原生底座升级，建议立即更新以获得最佳体验。"));
     ui_->key(Qt::Key_Escape);
     ui_->pressOutside();
-    // The popup answered both: a click inside it still works, and it is still open.
-    ASSERT_TRUE(ui_->click("updatePrimaryBtn"));
+    // The popup answered both and is still open; its one button is reached by Tab and pressed
+    // by Space, as a designer without the mouse must be able to.
+    ASSERT_TRUE(ui_->tabTo("updatePrimaryBtn"));
+    ui_->key(Qt::Key_Space);
     EXPECT_TRUE(popupOpen());
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return updater().downloadedReady(); }));
     EXPECT_EQ(text("updatePrimaryBtn"), QString::fromUtf8("立即安装并重启"));

@@ -135,6 +135,39 @@ TEST_F(HomeAccountTest, RefreshReplacesTheCodeAndClosingCancelsIt) {
         [&] { return int(cloud_->recordedRequests("/wechat/cancel").size()) == cancelsBefore + 2; }));
 }
 
+// The popup is modal, so the keyboard is all a designer without the mouse has: Tab steps
+// through its three buttons without leaving it, and Space presses the one reached.
+TEST_F(HomeAccountTest, TabReachesEveryButtonOfThePopupAndSpacePressesIt) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(ui_->click("wechatSignInBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return loginOpen(); }));
+    const QString first = shownQrUrl();
+    ASSERT_FALSE(first.isEmpty());
+
+    QStringList passed;
+    ASSERT_TRUE(ui_->tabTo("accountCenterBtn", 6, &passed)) << passed.join(',').toStdString();
+    EXPECT_TRUE(passed.contains("loginCloseBtn")) << passed.join(',').toStdString();
+    EXPECT_TRUE(passed.contains("refreshQrBtn")) << passed.join(',').toStdString();
+    passed.clear();
+    ASSERT_TRUE(ui_->tabTo("refreshQrBtn", 6, &passed)) << passed.join(',').toStdString();
+    for (const QString& name : passed)
+        EXPECT_TRUE(name == "loginCloseBtn" || name == "refreshQrBtn" || name == "accountCenterBtn")
+            << "Tab left the popup for " << name.toStdString();
+    ui_->key(Qt::Key_Space);
+    QString second;
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        second = shownQrUrl();
+        return !second.isEmpty() && second != first;
+    })) << "Space on the refresh button gives a new code";
+    EXPECT_TRUE(loginOpen());
+
+    ASSERT_TRUE(ui_->tabTo("loginCloseBtn"));
+    ui_->key(Qt::Key_Space);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !loginOpen(); }));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !cloud_->scanOnly(second); }))
+        << "closed by the keyboard, the waiting code is cancelled as by a click";
+}
+
 TEST_F(HomeAccountTest, AnExpiredCodeAsksForARefreshAndSendsNoCancel) {
     ASSERT_TRUE(start({"--qr-ttl", "1"}));
     ASSERT_TRUE(ui_->click("wechatSignInBtn"));
@@ -324,6 +357,20 @@ TEST_F(HomeAccountTest, TheRangeSwitchDrivesTheChartAndThePopup) {
         MainWindowDriver::waitFor([&] { return ui_->property("usageStatsPopup", "opened").toBool(); }));
     EXPECT_EQ(ui_->property("usageStatsPopup", "rangeDays").toInt(), 30);
     ui_->screenshot("home-usage-popup-30");
+
+    // The popup's ranges are reached by Tab like its buttons; Space or Enter picks one.
+    const struct {
+        const char* segment;
+        int key;
+        int days;
+    } picks[] = {{"rangeSeg7", Qt::Key_Space, 7}, {"rangeSeg14", Qt::Key_Return, 14}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.segment);
+        ASSERT_TRUE(ui_->tabTo(pick.segment));
+        ui_->key(pick.key);
+        EXPECT_EQ(ui_->property("usageStatsPopup", "rangeDays").toInt(), pick.days);
+        EXPECT_TRUE(ui_->property("usageStatsPopup", "opened").toBool());
+    }
 }
 
 // The sync bar with real shelf capsules: what another machine of the account pushed is pulled

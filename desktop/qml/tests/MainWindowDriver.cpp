@@ -340,6 +340,21 @@ void MainWindowDriver::key(int key, Qt::KeyboardModifiers modifiers) const {
     QTest::keyClick(window_, Qt::Key(key), modifiers);
 }
 
+QString MainWindowDriver::focusedName() const {
+    const QQuickItem* focused = window_->activeFocusItem();
+    return focused ? focused->objectName() : QString();
+}
+
+bool MainWindowDriver::tabTo(const QString& objectName, int limit, QStringList* passed) const {
+    for (int i = 0; i < limit; ++i) {
+        key(Qt::Key_Tab);
+        const QString now = focusedName();
+        if (passed) passed->append(now);
+        if (now == objectName) return true;
+    }
+    return false;
+}
+
 void MainWindowDriver::type(const QString& text) const {
     for (const QChar ch : text) {
         if (ch.unicode() >= 0x20 && ch.unicode() < 0x7f) {

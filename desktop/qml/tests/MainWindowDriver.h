@@ -143,6 +143,11 @@ public:
     // letters as key presses, Chinese as committed text.
     void key(int key, Qt::KeyboardModifiers modifiers = {}) const;
     void type(const QString& text) const;
+    // The object name of the item that has the keys now; empty when none has them.
+    QString focusedName() const;
+    // Presses Tab, at most `limit` times, until the item named `objectName` has the keys, as a
+    // designer steps through a dialog. The names reached on the way are added to `passed`.
+    bool tabTo(const QString& objectName, int limit = 8, QStringList* passed = nullptr) const;
 
     // Saves the window's picture as TESK_QML_SHOT_DIR/<name>.png and returns its path (empty
     // when it could not be written).

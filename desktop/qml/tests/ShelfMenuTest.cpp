@@ -490,6 +490,44 @@ TEST_F(ShelfMenuTest, TheOtherEntriesOpenWhatTheyName) {
     EXPECT_TRUE(c().iconGeneratingIds().isEmpty());
 }
 
+// The modals hold the keyboard: from the field Tab reaches the buttons, and Space presses the
+// one reached, so a name or a shortcut typed is saved and a group chosen without the mouse.
+TEST_F(ShelfMenuTest, TabReachesTheModalsButtonsAndSpacePressesThem) {
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuRename")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("renameCapInput")));
+    replaceField(QStringLiteral("renameCapInput"), QStringLiteral("刀线"));
+    QStringList passed;
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("saveRenameCapBtn"), 4, &passed)) << passed.join(',').toStdString();
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(live("a").toMap().value("displayName").toString(), QStringLiteral("刀线"));
+    EXPECT_TRUE(closed(popup(QStringLiteral("renameCapPopup"))));
+
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuShortcut")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("shortcutInput")));
+    replaceField(QStringLiteral("shortcutInput"), QStringLiteral("Ctrl+Shift+3"));
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("saveShortcutBtn"), 4));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(c().shelf()->shortcuts().value("a"), QStringLiteral("Ctrl+Shift+3"));
+    EXPECT_TRUE(closed(popup(QStringLiteral("shortcutPopup"))));
+
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuMove")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("moveGroupBtn")));
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("moveGroupBtn"), 4));
+    QString chosen;
+    for (QObject* o : ui_->objects(QStringLiteral("moveGroupBtn"))) {
+        auto* b = qobject_cast<QQuickItem*>(o);
+        if (b && b->hasActiveFocus()) chosen = b->property("modelData").toMap().value("id").toString();
+    }
+    ASSERT_FALSE(chosen.isEmpty());
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(live("a").toMap().value("groupId").toString(), chosen);
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已移动脚本分组"));
+    EXPECT_TRUE(closed(popup(QStringLiteral("movePopup"))));
+}
+
 // Escape or a press outside closes each small modal without a call: the shelf stays as it was.
 TEST_F(ShelfMenuTest, EscapeAndAPressOutsideCloseEveryModalWithoutAChange) {
     struct Case {
