@@ -1,19 +1,15 @@
 // The WeChat login: the controller's QR code and the state of its login, a fresh code on
 // request, the account page in the browser. Closing it while the login still waits cancels it.
+// A request sent while signed out opens it over the field it came from; the shared frame gives
+// that field the keys back on close, so after Escape the designer types on where they were.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-Popup {
+ModalFrame {
     id: popup
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: 310
-    padding: 16
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    frameWidth: 310
 
     onClosed: {
         if (AppContext.tesk.qrActive)
@@ -23,12 +19,6 @@ Popup {
     Overlay.modal: Rectangle {
         color: "#550F172A"
         radius: Theme.radiusWindow
-    }
-    background: Rectangle {
-        radius: Theme.radiusCard
-        color: Theme.bgSurface
-        border.width: 1
-        border.color: Theme.borderWindow
     }
 
     contentItem: ColumnLayout {

@@ -1023,6 +1023,13 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
     }));
     EXPECT_EQ(promptText(), QStringLiteral("tea box"));
     EXPECT_TRUE(images().history().isEmpty());
+    // Escape leaves the login: the keys are back in the field, and the designer types on.
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return !ui_->object(QStringLiteral("wechatLoginPopup"))->property("opened").toBool(); }));
+    EXPECT_EQ(ui_->focusedName(), QStringLiteral("promptEdit"));
+    ui_->type(QStringLiteral(" 2"));
+    EXPECT_EQ(promptText(), QStringLiteral("tea box 2"));
 }
 
 // A job the service no longer knows (it answers 404 for it) has ended: its pictures that were
