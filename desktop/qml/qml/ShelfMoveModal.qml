@@ -10,8 +10,11 @@ ShelfModal {
 
     frameWidth: 280
 
+    onAboutToShow: groupScroll.contentY = 0
+
     ColumnLayout {
         width: modal.availableWidth
+        height: modal.availableHeight
         spacing: 8
 
         Text {
@@ -22,43 +25,86 @@ ShelfModal {
             font.bold: true
             color: Theme.textPrimary
         }
-        Repeater {
-            model: AppContext.tesk.shelfGroups
-            delegate: AbstractButton {
-                id: groupBtn
-                required property var modelData
-                objectName: "moveGroupBtn"
-                Layout.fillWidth: true
-                implicitHeight: 30
-                leftPadding: 10
-                rightPadding: 10
-                hoverEnabled: true
-                // The list is the whole modal: Tab reaches each group and Space picks it.
-                focusPolicy: Qt.TabFocus
-                text: String(groupBtn.modelData.name) + " (" + groupBtn.modelData.count + ")"
-                HoverHandler {
-                    cursorShape: Qt.PointingHandCursor
+        // A shelf of many groups scrolls inside the modal, which never grows past the window:
+        // the groups below the window's edge would otherwise be out of reach.
+        Flickable {
+            id: groupScroll
+            objectName: "moveGroupScroll"
+            readonly property bool scrolls: groupScroll.contentHeight > groupScroll.height
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: groupList.implicitHeight
+            Layout.minimumHeight: Math.min(groupList.implicitHeight, 30)
+            clip: true
+            contentWidth: groupScroll.width
+            contentHeight: groupList.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+            ScrollBar.vertical: ScrollBar {
+                policy: groupScroll.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            }
+
+            // Tab through the groups brings each focused one into view.
+            function showFocused() {
+                const focused = groupScroll.Window.activeFocusItem;
+                if (focused === null || !groupScroll.scrolls || focused.parent !== groupList)
+                    return;
+                if (focused.y < groupScroll.contentY)
+                    groupScroll.contentY = focused.y;
+                else if (focused.y + focused.height > groupScroll.contentY + groupScroll.height)
+                    groupScroll.contentY = Math.min(groupScroll.contentHeight - groupScroll.height, focused.y + focused.height - groupScroll.height);
+            }
+            Connections {
+                target: groupScroll.Window.window
+                function onActiveFocusItemChanged() {
+                    groupScroll.showFocused();
                 }
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: groupBtn.text
-                    font.family: Theme.fontSans
-                    font.pixelSize: 12
-                    color: Theme.textPrimary
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                }
-                background: Rectangle {
-                    radius: Theme.radiusSmall
-                    color: groupBtn.hovered ? Theme.accentSoft : Theme.bgCanvas
-                    border.width: groupBtn.visualFocus ? 2 : 1
-                    border.color: groupBtn.visualFocus ? Theme.accent : (groupBtn.hovered ? Theme.accentSoftBorder : Theme.borderDefault)
-                }
-                onClicked: {
-                    const cap = modal.shelfRoot ? modal.shelfRoot.activeMoveCapsule : null;
-                    if (cap)
-                        AppContext.tesk.moveCapsule(String(cap.id), String(groupBtn.modelData.id));
-                    modal.close();
+            }
+
+            ColumnLayout {
+                id: groupList
+                width: groupScroll.width - (groupScroll.scrolls ? 10 : 0)
+                spacing: 8
+
+                Repeater {
+                    model: AppContext.tesk.shelfGroups
+                    delegate: AbstractButton {
+                        id: groupBtn
+                        required property var modelData
+                        objectName: "moveGroupBtn"
+                        Layout.fillWidth: true
+                        implicitHeight: 30
+                        leftPadding: 10
+                        rightPadding: 10
+                        hoverEnabled: true
+                        // The list is the whole modal: Tab reaches each group and Space picks it.
+                        focusPolicy: Qt.TabFocus
+                        text: String(groupBtn.modelData.name) + " (" + groupBtn.modelData.count + ")"
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                        contentItem: Text {
+                            textFormat: Text.PlainText
+                            text: groupBtn.text
+                            font.family: Theme.fontSans
+                            font.pixelSize: 12
+                            color: Theme.textPrimary
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        background: Rectangle {
+                            radius: Theme.radiusSmall
+                            color: groupBtn.hovered ? Theme.accentSoft : Theme.bgCanvas
+                            border.width: groupBtn.visualFocus ? 2 : 1
+                            border.color: groupBtn.visualFocus ? Theme.accent : (groupBtn.hovered ? Theme.accentSoftBorder : Theme.borderDefault)
+                        }
+                        onClicked: {
+                            const cap = modal.shelfRoot ? modal.shelfRoot.activeMoveCapsule : null;
+                            if (cap)
+                                AppContext.tesk.moveCapsule(String(cap.id), String(groupBtn.modelData.id));
+                            modal.close();
+                        }
+                    }
                 }
             }
         }

@@ -319,6 +319,68 @@ TEST_F(ShelfMenuTest, RenameAndMoveHandTheirInputToTheController) {
     EXPECT_EQ(c().lastToast(), QStringLiteral("已移动脚本分组"));
 }
 
+// The part of an item inside another item's box, as the designer sees it there.
+bool within(const QQuickItem* item, const QQuickItem* box) {
+    const QRectF r = item->mapRectToItem(box, QRectF(0, 0, item->width(), item->height()));
+    return r.top() >= -0.5 && r.bottom() <= box->height() + 0.5 && r.left() >= -0.5 &&
+           r.right() <= box->width() + 0.5;
+}
+
+TEST_F(ShelfMenuTest, TheMoveModalOfAShelfOfManyGroupsScrollsToTheLastGroup) {
+    QString last;
+    for (int i = 0; i < 30; ++i)
+        last = c().shelf()->createGroup(QStringLiteral("分组 %1").arg(i));
+    c().refreshShelfModels();
+    ui_->window()->resize(ui_->window()->width(), ui_->window()->minimumHeight());
+    ASSERT_TRUE(
+        MainWindowDriver::waitFor([&] { return ui_->window()->height() == ui_->window()->minimumHeight(); }));
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuMove")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("moveGroupBtn")));
+    const qsizetype groups = c().shelfGroups().size();
+    ASSERT_EQ(ui_->shownCount(QStringLiteral("moveGroupBtn")), groups);
+    QQuickItem* content = ui_->window()->contentItem();
+    QQuickItem* firstBtn = ui_->shownItem(QStringLiteral("moveGroupBtn"), 0);
+    QQuickItem* lastBtn = ui_->shownItem(QStringLiteral("moveGroupBtn"), int(groups) - 1);
+    QQuickItem* scroll = ui_->item(QStringLiteral("moveGroupScroll"));
+    // In the window and in the part of the list on view.
+    const auto reachable = [&](QQuickItem* item) {
+        return within(item, content) && (scroll == nullptr || within(item, scroll));
+    };
+    EXPECT_TRUE(reachable(firstBtn));
+    EXPECT_FALSE(reachable(lastBtn));
+
+    // The wheel over the list brings the last group into view, and a click there moves the
+    // capsule into it.
+    for (int i = 0; i < 40 && scroll != nullptr && !reachable(lastBtn); ++i) {
+        const double before = scroll->property("contentY").toDouble();
+        ui_->wheel(scroll, QPoint(0, -120));
+        // A notch of the mouse wheel moves the list over a few frames.
+        MainWindowDriver::waitFor([&] {
+            return scroll->property("contentY").toDouble() != before && !scroll->property("moving").toBool();
+        });
+    }
+    ASSERT_TRUE(reachable(lastBtn));
+    ASSERT_TRUE(ui_->click(lastBtn));
+    EXPECT_EQ(groupOf("a"), last);
+    EXPECT_EQ(c().lastToast(), QStringLiteral("已移动脚本分组"));
+
+    // Opened again it starts at the first group; Tab walks the keys down the list, each group
+    // coming into view as it takes them.
+    openCapsuleMenu("b");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuMove")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("moveGroupBtn")));
+    lastBtn = ui_->shownItem(QStringLiteral("moveGroupBtn"), int(groups) - 1);
+    ASSERT_TRUE(reachable(ui_->shownItem(QStringLiteral("moveGroupBtn"), 0)));
+    ASSERT_FALSE(reachable(lastBtn));
+    for (int i = 0; i < 2 * groups && ui_->window()->activeFocusItem() != lastBtn; ++i)
+        ui_->key(Qt::Key_Tab);
+    ASSERT_EQ(ui_->window()->activeFocusItem(), lastBtn);
+    EXPECT_TRUE(reachable(lastBtn));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(groupOf("b"), last);
+}
+
 TEST_F(ShelfMenuTest, TheSortPositionModalClampsWhatIsTyped) {
     openCapsuleMenu("c");
     ASSERT_TRUE(ui_->click(QStringLiteral("capMenuSortPos")));
