@@ -9,6 +9,10 @@
 #include "geom/GeomPdfApi.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <quickjs.h>
 
@@ -43,6 +47,77 @@ void trackRejection(JSContext* ctx, JSValueConst promise, JSValueConst, bool isH
     JS_FreeValue(ctx, *it);
     pending.erase(it);
 }
+
+// The engine's allocations of one run, passed on to the C heap and measured. When the engine runs
+// out of room for even the error that says so, it throws null instead: how near the run came to
+// its limit tells that failure from a script's own `throw null`.
+struct MemoryMeter {
+    std::size_t used = 0;
+    std::size_t peak = 0;
+};
+
+// Each block starts with its size, padded so that what follows keeps the heap's alignment.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t) > sizeof(std::size_t)
+                                         ? alignof(std::max_align_t)
+                                         : sizeof(std::size_t);
+
+std::size_t blockSize(const void* p) {
+    std::size_t size = 0;
+    std::memcpy(&size, static_cast<const char*>(p) - kBlockHeader, sizeof size);
+    return size;
+}
+
+void* meteredMalloc(void* opaque, std::size_t size) {
+    if (size > std::numeric_limits<std::size_t>::max() - kBlockHeader) return nullptr;
+    char* block = static_cast<char*>(std::malloc(kBlockHeader + size));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    auto* meter = static_cast<MemoryMeter*>(opaque);
+    meter->used += size;
+    meter->peak = std::max(meter->peak, meter->used);
+    return block + kBlockHeader;
+}
+
+void* meteredCalloc(void* opaque, std::size_t count, std::size_t size) {
+    if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+    void* p = meteredMalloc(opaque, count * size);
+    if (p) std::memset(p, 0, count * size);
+    return p;
+}
+
+void meteredFree(void* opaque, void* p) {
+    if (!p) return;
+    static_cast<MemoryMeter*>(opaque)->used -= blockSize(p);
+    std::free(static_cast<char*>(p) - kBlockHeader);
+}
+
+void* meteredRealloc(void* opaque, void* p, std::size_t size) {
+    if (!p) return size ? meteredMalloc(opaque, size) : nullptr;
+    if (size == 0) {
+        meteredFree(opaque, p);
+        return nullptr;
+    }
+    if (size > std::numeric_limits<std::size_t>::max() - kBlockHeader) return nullptr;
+    const std::size_t old = blockSize(p);
+    char* block = static_cast<char*>(std::realloc(static_cast<char*>(p) - kBlockHeader, kBlockHeader + size));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    auto* meter = static_cast<MemoryMeter*>(opaque);
+    meter->used = meter->used - old + size;
+    meter->peak = std::max(meter->peak, meter->used);
+    return block + kBlockHeader;
+}
+
+std::size_t meteredUsableSize(const void* p) {
+    return p ? blockSize(p) : 0;
+}
+
+constexpr JSMallocFunctions kMeteredMalloc{&meteredCalloc, &meteredMalloc, &meteredFree, &meteredRealloc,
+                                           &meteredUsableSize};
+
+// An error block's worth below the limit: the engine could not make its out-of-memory error.
+constexpr std::size_t kErrorRoomBytes = 64 * 1024;
+constexpr const char* kOutOfMemoryText = "InternalError: out of memory";
 
 // Whether the watchdog stopped the run: its error must then stay pending so the script ends.
 bool watchdogFired(JSContext* ctx) {
@@ -200,7 +275,8 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
     const std::uint32_t appliedTimeout = appliedTimeoutMs(timeoutMs);
     deadline_ = ScriptDeadline(start + std::chrono::milliseconds(appliedTimeout));
 
-    JSRuntime* rt = JS_NewRuntime();
+    MemoryMeter meter; // outlives the runtime, which gives every block back through it
+    JSRuntime* rt = JS_NewRuntime2(&kMeteredMalloc, &meter);
     if (!rt) {
         outcome.error = "Failed to create QuickJS runtime";
         return outcome;
@@ -278,7 +354,9 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
 
     if (JS_IsException(result)) {
         JSValue exc = JS_GetException(ctx);
-        if (!valueToText(ctx, exc, outcome.error)) {
+        if (JS_IsNull(exc) && memoryLimit_ > 0 && meter.peak + kErrorRoomBytes >= memoryLimit_) {
+            outcome.error = kOutOfMemoryText;
+        } else if (!valueToText(ctx, exc, outcome.error)) {
             outcome.error = "Unknown JS error";
             JS_FreeValue(ctx, JS_GetException(ctx));
         }

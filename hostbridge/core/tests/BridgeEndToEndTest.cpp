@@ -238,6 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Script execution timed out after 300 ms (watchdog interrupted)"},
         FailureCase{"outOfMemory", "const a = []; for (;;) a.push('x'.repeat(1 << 20) + a.length);", false,
                     "InternalError: out of memory", 30000},
+        FailureCase{"outOfMemoryInShortTexts", "const a = []; for (let i = 0;; ++i) a.push('s' + i);", false,
+                    "InternalError: out of memory", 30000},
         FailureCase{"stackOverflow", "function f() { return f() + 1 } f();", false, "RangeError"},
         FailureCase{"syntaxError", "return (;", false, "SyntaxError"}),
     [](const auto& info) { return std::string(info.param.name); });

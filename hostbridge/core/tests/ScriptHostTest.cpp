@@ -148,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unconvertibleException", "throw {toString() { throw 1 }}", "Unknown JS error"},
         FailureCase{"outOfMemory", "const a = []; for (;;) a.push('x'.repeat(1 << 20) + a.length)",
                     "InternalError: out of memory"},
-        FailureCase{"stackOverflow", "function f() { return f() + 1 } return f()", "RangeError"}),
+        FailureCase{"stackOverflow", "function f() { return f() + 1 } return f()", "RangeError"},
+        // Filled to the last bytes, the engine has no room left for the error that says so.
+        FailureCase{"outOfMemoryInSmallArrays", "const a = []; for (;;) a.push([a.length])",
+                    "InternalError: out of memory"},
+        FailureCase{"outOfMemoryInShortTexts", "const a = []; for (let i = 0;; ++i) a.push('s' + i)",
+                    "InternalError: out of memory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptHost, EndlessLoopIsStoppedByTheWatchdog) {
