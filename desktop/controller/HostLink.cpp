@@ -94,22 +94,25 @@ bool HostLink::beginEventPoll() {
     return eventPollInFlight_.compare_exchange_strong(idle, true);
 }
 
-std::string HostLink::lastEventQueue() const {
-    std::lock_guard<std::mutex> lock(lastEventQueueLock_);
-    return lastEventQueue_;
+HostLink::EventPlace HostLink::lastEventPlace() const {
+    std::lock_guard<std::mutex> lock(lastEventPlaceLock_);
+    return lastEventPlace_;
 }
 
-void HostLink::setLastEventPlace(std::int64_t seq, std::string queueId) {
-    std::lock_guard<std::mutex> lock(lastEventQueueLock_);
-    lastEventQueue_ = std::move(queueId);
-    lastEventSeq_.store(seq);
+void HostLink::endEventPollAt(EventPlace place) {
+    {
+        std::lock_guard<std::mutex> lock(lastEventPlaceLock_);
+        lastEventPlace_ = std::move(place);
+    }
+    endEventPoll();
 }
 
 // A plug-in that names its queue is read on from where the last poll ended, even across a
 // reconnect: it reads its queue from the start itself when the name is not its own. Without a
 // name there is no telling a restarted plug-in, so its queue is read again from the start.
 void HostLink::forgetEventPlaceUnlessNamed() {
-    if (lastEventQueue().empty()) lastEventSeq_.store(0);
+    std::lock_guard<std::mutex> lock(lastEventPlaceLock_);
+    if (lastEventPlace_.queueId.empty()) lastEventPlace_.seq = 0;
 }
 
 bool HostLink::beginFontsRequest() {

@@ -163,15 +163,20 @@ public:
     bool idle() const;
     bool hasClient() const { return pipeClient_ != nullptr; }
 
-    // The event poll: one at a time, and the sequence number of the last event seen. Written by
-    // the poll's worker too.
+    // The event poll: one at a time, and where the last one ended: the sequence number of the
+    // last event seen and the plug-in's name for the queue it counts in (empty while unknown: an
+    // older plug-in tells none). The two are read and written together, by the poll's worker too:
+    // a number from one queue sent with the name of another replays or skips notices.
+    struct EventPlace {
+        std::int64_t seq = 0;
+        std::string queueId;
+    };
     bool beginEventPoll();
     void endEventPoll() { eventPollInFlight_.store(false); }
-    std::int64_t lastEventSeq() const { return lastEventSeq_.load(); }
-    // The plug-in's name for the queue that lastEventSeq counts in; empty while unknown (an
-    // older plug-in tells none). Written with the sequence number by the poll's worker.
-    std::string lastEventQueue() const;
-    void setLastEventPlace(std::int64_t seq, std::string queueId);
+    EventPlace lastEventPlace() const;
+    // Stores where the poll ended before it lets the next one start, which would otherwise ask
+    // from the old place and be given the same notices again.
+    void endEventPollAt(EventPlace place);
     void forgetEventPlaceUnlessNamed();
 
     // The host's font list, fetched one request at a time.
@@ -313,9 +318,8 @@ private:
     HostLinkAnchor anchor_;
     std::unique_ptr<QProcess> mockHostProcess_;
     std::atomic<std::int64_t> canvasPreviewGeneration_{0};
-    std::atomic<std::int64_t> lastEventSeq_{0};
-    mutable std::mutex lastEventQueueLock_;
-    std::string lastEventQueue_;
+    mutable std::mutex lastEventPlaceLock_;
+    EventPlace lastEventPlace_;
     std::atomic<bool> eventPollInFlight_{false};
     std::atomic<bool> hostFontsRequestInFlight_{false};
     bool connected_ = false;

@@ -11,21 +11,19 @@ void HostLink::pollHostEvents() {
     if (!connected() || !connectedToRealHost() || turnRunning() || !pipeConnected()) return;
     if (!beginEventPoll()) return; // the previous poll has not returned
 
-    const std::string queueId = lastEventQueue();
-    const std::int64_t afterSeq = lastEventSeq();
+    const EventPlace place = lastEventPlace();
     const std::string id = takeRequestId();
-    startHostLinkWorker(makeTask(), [id, afterSeq, queueId](HostLinkTask& task) {
-        const auto reply = task.call(id, "event.poll", buildEventPollParams(afterSeq, queueId));
-        task.touchLink([](HostLink* c) { c->endEventPoll(); });
+    startHostLinkWorker(makeTask(), [id, place](HostLinkTask& task) {
+        const auto reply = task.call(id, "event.poll", buildEventPollParams(place.seq, place.queueId));
         if (const auto* result = hostReplyResult(reply)) {
-            const HostEventBatch batch = readEventPollResult(*result, afterSeq);
-            if (!queueId.empty() && batch.queueId.empty()) {
+            const HostEventBatch batch = readEventPollResult(*result, place.seq);
+            if (!place.queueId.empty() && batch.queueId.empty()) {
                 // An older plug-in has taken the pipe and counted our place as one in its own
                 // queue: what it gave is dropped and its queue is read from the start.
-                task.touchLink([](HostLink* c) { c->setLastEventPlace(0, {}); });
+                task.touchLink([](HostLink* c) { c->endEventPollAt({}); });
                 return;
             }
-            task.touchLink([&](HostLink* c) { c->setLastEventPlace(batch.latestSeq, batch.queueId); });
+            task.touchLink([&](HostLink* c) { c->endEventPollAt({batch.latestSeq, batch.queueId}); });
             if (!batch.hasEvents) return;
             task.post([batch](HostLink* c) {
                 if (batch.refresh) c->refreshSnapshot();
@@ -33,6 +31,7 @@ void HostLink::pollHostEvents() {
             });
             return;
         }
+        task.touchLink([](HostLink* c) { c->endEventPoll(); });
         if (!task.clientConnected()) task.post([](HostLink* c) { c->resetHostConnectionState(); });
     });
 }

@@ -277,7 +277,7 @@ TEST_F(SimControl, NoticesAlreadyShownStayReadAcrossAReconnectButARestartedPlugI
         return waitFor([&] {
             c->hostLink()->pollHostEvents();
             settle(*c);
-            return c->hostLink()->lastEventSeq() >= latest.get<std::int64_t>();
+            return c->hostLink()->lastEventPlace().seq >= latest.get<std::int64_t>();
         });
     };
     const auto saveUntilShown = [&](int saves) {

@@ -6,6 +6,7 @@
 #include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -127,6 +128,33 @@ TEST_F(HostLinkPoll, ANamedQueueIsReadOnAfterAReconnect) {
     queue.name("");
     EXPECT_EQ(pollOnce(), (json{{"afterSeq", 3}, {"maxCount", 16}, {"queueId", "q1"}}));
     EXPECT_EQ(pollOnce(), (json{{"afterSeq", 0}, {"maxCount", 16}}));
+}
+
+// Polls asked for as fast as the GUI thread can ask: each starts where the one before it ended,
+// never from an older place that would hand the same notices over again.
+TEST_F(HostLinkPoll, BackToBackPollsEachStartWhereTheLastEnded) {
+    EventQueue queue;
+    queue.name("q1");
+    TestHost host(kPluginPipe, [&](const json& r) {
+        if (r["method"] == "event.poll") {
+            // One new notice before every answer, so each poll has exactly one to hand over.
+            queue.push("event.preSaveAudit", {{"issueCount", 0}});
+            return queue.answer(r);
+        }
+        return TestHost::defaultAnswer(r);
+    });
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty());
+    constexpr int kPolls = 400;
+    while (host.count("event.poll") < kPolls && c->connected()) {
+        c->hostLink()->pollHostEvents();
+        QCoreApplication::processEvents();
+    }
+    settle(*c);
+    const auto sent = polls(host);
+    ASSERT_GE(sent.size(), static_cast<std::size_t>(kPolls));
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(sent[i]["params"]["afterSeq"], i) << "poll " << i;
 }
 
 TEST_F(HostLinkPoll, ABatchRefreshesOnceAndShowsItsLastToast) {
