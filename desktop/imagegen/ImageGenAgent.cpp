@@ -29,8 +29,15 @@ void ImageGenManager::holdSentPrompt(const QString& kind, const QString& text) {
 }
 
 void ImageGenManager::returnSentPrompt() {
-    const SentPrompt sent = std::exchange(sentPrompt_, SentPrompt{});
-    if (!sent.text.isEmpty() && sent.workMode == workMode_) emit promptReturned(sent.text);
+    SentPrompt sent = std::exchange(sentPrompt_, SentPrompt{});
+    if (sent.text.isEmpty()) return;
+    // The composer has turned to another kind of work meanwhile, where the words would be sent
+    // as that work's prompt: they wait until it comes back to their own.
+    if (sent.workMode != workMode_) {
+        heldPrompt_ = std::move(sent);
+        return;
+    }
+    emit promptReturned(sent.text);
 }
 
 bool ImageGenManager::registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText) {

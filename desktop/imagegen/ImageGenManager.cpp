@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <utility>
 
 namespace tesk::desktop {
 
@@ -144,6 +145,8 @@ void ImageGenManager::setWorkMode(const QString& value) {
     if (mode == workMode_) return;
     workMode_ = mode;
     emit optionsChanged();
+    if (!heldPrompt_.text.isEmpty() && heldPrompt_.workMode == mode)
+        emit promptReturned(std::exchange(heldPrompt_, SentPrompt{}).text);
     if (mode != QLatin1String("create")) refreshCanvasContext();
 }
 

@@ -299,8 +299,8 @@ private:
     // the agent's request may be stopped or time out before its capture or submission fails,
     // and its words are still not the designer's.
     void holdSentPrompt(const QString& kind, const QString& text);
-    // The request ended without a job: the text it kept goes back to the composer, once, and
-    // only while the composer is still on the kind of work it was sent from.
+    // The request ended without a job: the text it kept goes back to the composer, once, when
+    // the composer is on the kind of work it was sent from (at once, or when it comes back).
     void returnSentPrompt();
     bool registerAgentRequest(const QString& kind, AgentDone done, const QString& timeoutText);
     void restoreAgentOptions();
@@ -367,6 +367,8 @@ private:
         QString workMode;
     };
     SentPrompt sentPrompt_;
+    // The text of a request that ended while the composer was on another kind of work.
+    SentPrompt heldPrompt_;
     QTimer agentTimer_;
     int agentTimeoutMs_ = 150000;
 };

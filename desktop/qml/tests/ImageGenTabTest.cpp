@@ -998,8 +998,9 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
         ASSERT_TRUE(ui_->click(QStringLiteral("toastCloseBtn")));
     }
     // The designer turns to another kind of work while the request is on its way: its words do
-    // not come back as that work's prompt. The switch is made on the manager, as the mode
-    // switcher does, so that no event lets the refusal in before it.
+    // not come back as that work's prompt, but once the composer is back on their own work.
+    // The switch is made on the manager, as the mode switcher does, so that no event lets the
+    // refusal in before it.
     ASSERT_TRUE(ui_->click(QStringLiteral("mode_edit")));
     setPrompt(QString());
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
@@ -1008,6 +1009,15 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
     ASSERT_TRUE(images().submitting());
     images().setWorkMode(QStringLiteral("create"));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !images().submitting(); }));
+    EXPECT_TRUE(promptText().isEmpty()) << promptText().toStdString();
+    ASSERT_TRUE(ui_->click(QStringLiteral("mode_bleed")));
+    EXPECT_TRUE(promptText().isEmpty()) << promptText().toStdString();
+    ASSERT_TRUE(ui_->click(QStringLiteral("mode_edit")));
+    EXPECT_EQ(promptText(), QStringLiteral("make it blue"));
+    // Handed back once: the next visit to that work finds the field as the designer left it.
+    setPrompt(QString());
+    ASSERT_TRUE(ui_->click(QStringLiteral("mode_create")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("mode_edit")));
     EXPECT_TRUE(promptText().isEmpty()) << promptText().toStdString();
     // Signed out, the request asks for the login at once; its text waits in the field for the
     // next try after the sign-in.
