@@ -254,6 +254,49 @@ INSTANTIATE_TEST_SUITE_P(
                       LockedDieCutCase{"the second mission", kPrepressMission, false, "已完成 4 步"},
                       LockedDieCutCase{"the third mission", kRulerMission, false, "已完成 4 步"}));
 
+// The scripts the demo model hands out whole, as a plain step's reply or as a converted legacy
+// script, which a designer runs as they come: each that draws a die line leaves the die-cut layer
+// the designer locked locked, as the streamed steps do.
+TEST_F(DemoModelE2e, ItsWholeScriptsThatDrawADieLineLeaveTheDieCutLayerLocked) {
+    QFile file(QStringLiteral(TESK_DEMO_MODEL_FILE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray rules = QJsonDocument::fromJson(file.readAll()).object().value("rules").toArray();
+    ASSERT_TRUE(startSim(nlohmann::json::parse(R"({
+      "fileName": "贴纸.ai",
+      "layers": [
+        {"title": "DieCut", "locked": true, "art": [{"type": "path", "rect": [200, 20, 210, 10]}]},
+        {"title": "贴纸", "art": [{"type": "path", "rect": [10, 90, 40, 60], "fill": {"cmyk": [0, 60, 100, 0]}}]}]
+    })")));
+    const auto dieCut = [&] {
+        return readDocument(QStringLiteral("return doc.listLayers().find(l => l.name === 'DieCut');"))
+            .toMap();
+    };
+    int dieLines = 0;
+    for (const QJsonValue& rule : rules) {
+        const QJsonObject reply = rule.toObject().value("reply").toObject().value("json").toObject();
+        const QString code = reply.value("code").toString();
+        if (!code.contains(QLatin1String("addDieCutOffset"))) continue;
+        ++dieLines;
+        SCOPED_TRACE(rule.toObject().value("name").toString().toStdString());
+        // Each script finds the layer locked and the sticker selected, whatever the one before did.
+        const HostEvalOutcome prepared = evalIn(controller(), QStringLiteral(R"(
+            doc.setLayerState('DieCut', { editable: false });
+            doc.selectByIds(doc.queryItems({ layer: '贴纸' }).map(o => o.id));
+            return doc.getSelectionItems().length;)"),
+                                                false);
+        ASSERT_TRUE(prepared.ok && prepared.value.toInt() == 1) << prepared.error.toStdString();
+        const int before = dieCut().value("artCount").toInt();
+        ASSERT_FALSE(dieCut().value("editable").toBool());
+        const HostEvalOutcome ran =
+            evalIn(controller(), code, false, reply.value("params").toObject().toVariantMap());
+        ASSERT_TRUE(ran.replied && ran.ok) << ran.ipcError.toStdString() << ran.error.toStdString();
+        EXPECT_GT(dieCut().value("artCount").toInt(), before) << "the die line was drawn there";
+        EXPECT_FALSE(dieCut().value("editable").toBool());
+    }
+    // The plain step's and the two of the conversion.
+    EXPECT_EQ(dieLines, 3);
+}
+
 // A designer's requests the demo model does not carry out, in one thread after one it does: no
 // script runs for them, the document stays as it was and the answer is the list of what the
 // demo knows, not "done".
