@@ -105,13 +105,14 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         // containers it empties from version 5 on; the bleed goes round selected images beside
         // the art from version 5 on, round those grouped with it from version 6 on and round
         // locked ones there from version 7 on; the batch export fails when it wrote no file from
-        // version 4 on: shelves that hold an earlier one take the mended script at their next
-        // start.
+        // version 4 on and names the artboards it could not write from version 5 on: shelves
+        // that hold an earlier one take the mended script at their next start.
         EXPECT_EQ(m.value("builtinVersion").toInt(),
-                  kCatalogueIds[i] == "cap-vector-bleed"                     ? 7
-                  : kCatalogueIds[i] == "cap-cut-bridges"                    ? 5
-                  : i < 3 || kCatalogueIds[i] == "cap-batch-artboard-export" ? 4
-                                                                             : 3);
+                  kCatalogueIds[i] == "cap-vector-bleed" ? 7
+                  : kCatalogueIds[i] == "cap-cut-bridges" || kCatalogueIds[i] == "cap-batch-artboard-export"
+                      ? 5
+                  : i < 3 ? 4
+                          : 3);
         EXPECT_EQ(m.value("hasAlt").toBool(), m.value("id") != "cap-path-measure");
         EXPECT_EQ(m.value("hasAlt").toBool(), !m.value("paramsSchema").toList().isEmpty());
         for (const char* key : {"sourceType", "executionMode", "tier"})

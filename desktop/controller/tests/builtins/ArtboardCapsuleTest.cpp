@@ -203,6 +203,20 @@ TEST_F(Artboards, BatchExportOutlinesTheFilesAndKeepsTheTextLive) {
     const QImage png(QString::fromStdString((root_ / "d" / "png" / ("page_1_" + front + ".png")).string()));
     EXPECT_EQ(png.size(), QSize(500, 250));
 
+    // An artboard whose file cannot be written (here a folder stands under its name, as a file
+    // held open elsewhere would) is skipped; the run keeps the others and names the one missing.
+    fs::create_directories(root_ / "d" / "part 部分" / "page_2_背面.pdf");
+    r = succeed("cap-batch-artboard-export", {{"outputDir", "D:/part 部分"}});
+    EXPECT_EQ(r.value()["exportedCount"], 1);
+    EXPECT_EQ(r.logs(),
+              (std::vector<std::string>{
+                  "多画板导出完成：共导出 1 个 PDF 文件至 D:/part 部分",
+                  "有 1 个画板未能导出：#2「背面」。请确认同名文件没有被其他程序打开、磁盘空间充足，"
+                  "然后重新导出",
+              }));
+    ASSERT_TRUE(pdf(root_ / "d" / "part 部分" / ("page_1_" + front + ".pdf")));
+    EXPECT_TRUE(fs::is_directory(root_ / "d" / "part 部分" / "page_2_背面.pdf"));
+
     // Not one file written is a failure that says what to look at, not a finished export.
     app().faults().withholdSuite("AI Action Manager Suite");
     EXPECT_EQ(fail("cap-batch-artboard-export", {{"outputDir", "D:/none"}}),
