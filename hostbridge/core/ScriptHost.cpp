@@ -352,6 +352,23 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
         }
     }
 
+    // Getters and toJSON methods run while the result is turned into text may queue jobs of their
+    // own. They run within the run as well: left in the queue, they would be freed with the engine,
+    // the edits after their first await dropped and their failure reported as success.
+    std::string resultText;
+    if (!JS_IsException(result)) {
+        resultText = jsResultToJsonText(ctx, result);
+        if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+        JS_FreeValue(ctx, result);
+        result = JS_UNDEFINED;
+        if (runPendingJobs(rt)) {
+            result = JS_EXCEPTION;
+        } else if (!state.unhandledRejections.empty()) {
+            JS_Throw(ctx, JS_PromiseResult(ctx, state.unhandledRejections.front()));
+            result = JS_EXCEPTION;
+        }
+    }
+
     if (JS_IsException(result)) {
         JSValue exc = JS_GetException(ctx);
         if (JS_IsNull(exc) && memoryLimit_ > 0 && meter.peak + kErrorRoomBytes >= memoryLimit_) {
@@ -374,10 +391,8 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
         JS_FreeValue(ctx, exc);
         outcome.ok = false;
     } else {
-        outcome.resultJson = jsResultToJsonText(ctx, result);
-        if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
+        outcome.resultJson = std::move(resultText);
         outcome.ok = true;
-        JS_FreeValue(ctx, result);
     }
 
     // A result whose conversion ran into the deadline (a toJSON that never ends) is a time-out,

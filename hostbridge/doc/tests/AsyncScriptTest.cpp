@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCase{"aRejectionNoOneHandles",
                     "doc.deleteSelected(); Promise.reject(new RangeError('dropped')); return 1;",
                     "RangeError: dropped", false},
+        FailingCase{
+            "aJobTheResultsTextQueuesFails",
+            "doc.deleteSelected();\n"
+            "return {toJSON() { (async () => { await 0; throw new Error('written'); })(); return 1; }};",
+            "Error: written", false},
+        FailingCase{
+            "aRejectionWhileTheResultIsWritten",
+            "doc.deleteSelected(); return {get n() { Promise.reject(new RangeError('read')); return 1; }};",
+            "RangeError: read", false},
         FailingCase{"neverSettles", "doc.deleteSelected(); return new Promise(() => {});", kNeverSettles,
                     false},
         FailingCase{"awaitsForever",
@@ -100,6 +109,14 @@ TEST_F(AsyncScript, RunsToItsEndAndReturnsWhatThePromiseGives) {
 
 TEST_F(AsyncScript, WorkLeftQueuedByTheScriptIsDoneWithinTheRun) {
     const Json r = eval("(async () => { await 0; doc.deleteSelected(); })();\nreturn 'started';");
+    ASSERT_EQ(r.value("ok", false), true) << r.dump();
+    EXPECT_EQ(r.value("value", Json()), "started");
+    EXPECT_TRUE(childrenOf(layerGroup()).empty());
+}
+
+TEST_F(AsyncScript, WorkQueuedWhileTheResultIsWrittenIsDoneWithinTheRun) {
+    const Json r =
+        eval("return {toJSON() { (async () => { await 0; doc.deleteSelected(); })(); return 'started'; }};");
     ASSERT_EQ(r.value("ok", false), true) << r.dump();
     EXPECT_EQ(r.value("value", Json()), "started");
     EXPECT_TRUE(childrenOf(layerGroup()).empty());
