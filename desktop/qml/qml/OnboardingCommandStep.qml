@@ -41,7 +41,23 @@ ColumnLayout {
             color: missionCard.selected ? Theme.accentSoft : Theme.bgCanvas
             border.width: missionCard.selected ? 1.5 : 1
             border.color: missionCard.selected ? Theme.accent : Theme.borderDefault
+            // The guide is modal: Tab reaches each mission and Space or Enter chooses it, as a
+            // click does. A ring outside the card shows which one has the keys.
+            activeFocusOnTab: true
+            Keys.onSpacePressed: page.missionChosen(missionCard.index)
+            Keys.onReturnPressed: page.missionChosen(missionCard.index)
+            Keys.onEnterPressed: page.missionChosen(missionCard.index)
 
+            Rectangle {
+                objectName: "missionFocusRing"
+                anchors.fill: parent
+                anchors.margins: -3
+                visible: missionCard.activeFocus
+                radius: Theme.radiusCard + 3
+                color: "transparent"
+                border.width: 1.5
+                border.color: Theme.accent
+            }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

@@ -101,6 +101,13 @@ TEST_F(OnboardingGuideTest, OpensAtStartWithASavedLoginAndMovesThroughItsSteps) 
     EXPECT_EQ(footPrimary(), QStringLiteral("立即执行首条指令"));
     ASSERT_TRUE(ui_->click(ui_->shownItem(QStringLiteral("missionCard"), 2)));
     EXPECT_EQ(ui_->property(QStringLiteral("onboardingDialog"), "selectedMissionIndex").toInt(), 2);
+    // By the keyboard alone: Tab reaches a mission, Space chooses it.
+    QQuickItem* second = ui_->shownItem(QStringLiteral("missionCard"), 1);
+    for (int i = 0; i < 10 && ui_->window()->activeFocusItem() != second; ++i)
+        ui_->key(Qt::Key_Tab);
+    ASSERT_EQ(ui_->window()->activeFocusItem(), second) << "Tab reached " << ui_->focusedName().toStdString();
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(ui_->property(QStringLiteral("onboardingDialog"), "selectedMissionIndex").toInt(), 1);
     ASSERT_TRUE(ui_->click(QStringLiteral("leftFootBtn")));
     EXPECT_EQ(step(), 1);
     ASSERT_TRUE(clickPill(2));
