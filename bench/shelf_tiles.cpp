@@ -2,7 +2,9 @@
 // - open: the main window started on 1,000 capsules in 40 expanded groups to its first frame,
 //   against the same window on an empty shelf (the grid makes only the rows in view);
 // - drop: one drop in sort mode, from the release to the frame that shows the new order,
-//   against the same move on the controller with no window.
+//   against the same move on the controller with no window;
+// - search: a keystroke in the search field, to the frame that shows the filtered shelf, against
+//   the same keystroke on a shelf of ten capsules.
 
 #include "ViewBenchSupport.h"
 
@@ -142,6 +144,50 @@ int main(int argc, char** argv) {
             "tiles drop: ratio %.2f (a drop in sort mode among %d capsules, release to the frame with the "
             "new order %.1f ms, the same move on the controller with no window %.1f ms; goal <= 3)\n",
             drop / call, kGroups * kPerGroup, drop, call);
+        std::fflush(stdout);
+
+        // ---- search ----
+        // A digit typed into the search field and taken back, each keystroke timed to the frame
+        // that shows the filtered shelf; the rounds alternate with the same keystrokes in the
+        // same window on a shelf of one group of ten.
+        seed(other, 1, 10);
+        MainWindowDriver small(other);
+        if (!small.load()) return 1;
+        ui.click(QStringLiteral("sortModeBtn"));
+        ui.click(QStringLiteral("searchField"));
+        small.click(QStringLiteral("searchField"));
+        // The two windows take the keys in turn, each once it is the active one.
+        const auto activate = [](MainWindowDriver* side) {
+            side->window()->requestActivate();
+            MainWindowDriver::waitFor([&] { return side->window()->isActive(); });
+        };
+        for (MainWindowDriver* side : {&ui, &small}) {
+            activate(side);
+            side->type(QStringLiteral("9"));
+            if (side->object(QStringLiteral("offlineShelfView"))->property("searchQuery").toString() !=
+                QStringLiteral("9")) {
+                std::fprintf(stderr, "tiles: the search field did not take the keys\n");
+                return 1;
+            }
+            side->key(Qt::Key_Backspace);
+        }
+        std::vector<double> bigMs, smallMs;
+        for (int round = 0; round < 9; ++round) {
+            for (MainWindowDriver* side : {&ui, &small}) {
+                std::vector<double>& into = side == &ui ? bigMs : smallMs;
+                activate(side);
+                into.push_back(
+                    tesk::bench::msToNextFrame(side->window(), [&] { side->type(QStringLiteral("9")); }));
+                into.push_back(
+                    tesk::bench::msToNextFrame(side->window(), [&] { side->key(Qt::Key_Backspace); }));
+            }
+        }
+        const double big = tesk::bench::median(bigMs);
+        const double few = tesk::bench::median(smallMs);
+        std::printf(
+            "tiles search: ratio %.2f (a keystroke in the search field among %d capsules to its frame "
+            "%.1f ms, among 10 capsules %.1f ms; goal <= 5, inside one frame)\n",
+            big / few, kGroups * kPerGroup, big, few);
     }
     return 0;
 }
