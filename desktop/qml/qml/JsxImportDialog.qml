@@ -225,8 +225,10 @@ Popup {
 
     Connections {
         target: AppContext.tesk
+        // Also while the dialog is closed (the designer may close it during a conversion): the
+        // conversion is paid for, and its result waits here for the dialog to be opened again.
         function onAiTranspileFinished(res) {
-            if (!dialog.visible || res === undefined || res === null)
+            if (res === undefined || res === null)
                 return;
             const error = dialog.textOf(res.aiError);
             if (error.length > 0) {

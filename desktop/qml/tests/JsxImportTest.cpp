@@ -632,7 +632,8 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxErrorBanner")));
     EXPECT_GT(cloud_->recordedRequests("/ai/transpile").size(), before) << "重试 asked again";
 
-    // Closed while converting: the answer is lost. Reopened before it arrives: applied.
+    // Closed while converting: the answer, paid for, is there when the dialog opens again.
+    // Reopened before it arrives: applied as it comes.
     convertAs("慢");
     ASSERT_TRUE(controller().aiTranspiling());
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxProgressBanner")));
@@ -643,10 +644,13 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxCloseBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(aiResult().isEmpty());
+    EXPECT_FALSE(aiResult().value("generatedCode").toString().isEmpty());
     EXPECT_TRUE(dialog()->property("aiError").toString().isEmpty());
     ASSERT_TRUE(ui_->click(QStringLiteral("importJsxBtn")));
-    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard")));
+    EXPECT_EQ(shownText(QStringLiteral("jsxPrimaryLabel")), "存入离线胶囊库");
+    EXPECT_EQ(name(), "慢") << "typed by the designer";
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxReconvertBtn")));
     ASSERT_TRUE(controller().aiTranspiling());
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxCancelBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
