@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tesk::desktop {
 
@@ -157,17 +158,30 @@ QVariantList ShelfStore::freeChatSessionRows() const {
 
 QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
     QVariantMap params;
+    QStringList numberKeys;
     const auto it = capsules_.constFind(capsuleId);
     if (it != capsules_.constEnd()) {
         for (const QVariant& f : it->value(QStringLiteral("paramsSchema")).toList()) {
             const QVariantMap field = f.toMap();
             const QString key = field.value(QStringLiteral("key")).toString();
-            if (!key.isEmpty()) params.insert(key, field.value(QStringLiteral("defaultValue")));
+            if (key.isEmpty()) continue;
+            params.insert(key, field.value(QStringLiteral("defaultValue")));
+            if (field.value(QStringLiteral("type")).toString() == QLatin1String("number"))
+                numberKeys.append(key);
         }
     }
     const QVariantMap last = lastParams_.value(capsuleId);
     for (auto p = last.begin(); p != last.end(); ++p)
         params.insert(p.key(), p.value());
+    // A number field's default written as text ("3", as a model or a hand-edited schema gives
+    // it) reaches the script as the number the form shows: as text, params.count + 1 is "31".
+    for (const QString& key : numberKeys) {
+        const QVariant v = params.value(key);
+        if (v.typeId() != QMetaType::QString) continue;
+        bool ok = false;
+        const double n = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(n)) params.insert(key, n);
+    }
     return params;
 }
 

@@ -1,7 +1,8 @@
 // The shelf's menus and parameter modal against the simulated Illustrator with the real
 // plug-in: previews from the modal that overlap a slow capsule, read back from the document
 // (exactly one change after a confirm or a run, none after a cancel), the menu's run, pin and
-// menu registration landing in the plug-in, and its icon entry beside tesk-cloud drawing.
+// menu registration landing in the plug-in, a number the schema writes as text, and the icon
+// entry beside tesk-cloud drawing.
 
 #include <QJsonObject>
 #include <QQuickItem>
@@ -447,6 +448,48 @@ TEST_F(ShelfHostTest, TheMenuRunsPinsAndRegistersTheCapsuleInThePlugin) {
         listed =
             listed || item.toMap().value("shortcutKey").toString() == QStringLiteral("TESK.Capsule.slow");
     EXPECT_TRUE(listed);
+}
+
+// A number field whose default the schema writes as text reaches the script as a number, from a
+// plain run and from the form: as text, count + 1 would be the text " 3 1" and the run would draw
+// nothing, without a word.
+TEST_F(ShelfHostTest, ANumberWrittenAsTextInTheSchemaRunsAsANumber) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    const QVariantList schema{
+        QVariantMap{{"key", "count"}, {"label", "数量"}, {"type", "number"}, {"defaultValue", " 3 "}}};
+    ASSERT_FALSE(controller()
+                     .shelf()
+                     ->upsertCapsule({{"id", "texty"},
+                                      {"name", "文字数量"},
+                                      {"code", "for (let i = 0; i < params.count + 1; i++) "
+                                               "doc.addPath([[0, 0], [10, 0], [10, 10]], { closed: true });"},
+                                      {"paramsSchema", schema}},
+                                     "grp-local", QString())
+                     .isEmpty());
+    controller().refreshShelfModels();
+    ASSERT_TRUE(openWindow());
+    const int paths0 = paths();
+
+    QObject* menu = popup(QStringLiteral("scriptCtxMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->setProperty("targetCapsule", live("texty"));
+    QMetaObject::invokeMethod(shelf(), "openContextPopup", Q_ARG(QVariant, QVariant::fromValue(menu)),
+                              Q_ARG(QVariant, QVariant::fromValue(shelf())), Q_ARG(double, 60.0),
+                              Q_ARG(double, 120.0), Q_ARG(bool, false), Q_ARG(double, 0.0));
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuRun")));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return paths() != paths0; }));
+    EXPECT_EQ(paths(), paths0 + 4);
+
+    // The form starts from the number and remembers it as one.
+    QMetaObject::invokeMethod(shelf(), "openParamDialogFor", Q_ARG(QVariant, live("texty")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("runWithParamBtn")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return paths() != paths0 + 4; }));
+    EXPECT_EQ(paths(), paths0 + 8);
+    EXPECT_EQ(controller().shelf()->lastParams().value("texty").value("count").typeId(), QMetaType::Double);
 }
 
 // The icon entry while the hosted model draws: greyed with its own text, back when the drawing
