@@ -1,22 +1,20 @@
 // The application update: current and new version, the release notes, the download with its
-// progress and the installation. A mandatory update cannot be dismissed.
+// progress and the installation. A mandatory update cannot be dismissed. The banner over the
+// chat opens it while the designer may be typing; the shared frame gives the composer the keys
+// back when it closes.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-Popup {
+ModalFrame {
     id: popup
 
     required property var window
 
     readonly property AppUpdater updater: AppContext.appUpdater
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(352, popup.window.width - 28)
-    padding: 16
-    modal: true
-    focus: true
+    frameWidth: 352
+    windowMargin: 28
     closePolicy: popup.updater.mandatory ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
 
     // The style's dimming (its shadow colour at half strength), rounded like the window's panel

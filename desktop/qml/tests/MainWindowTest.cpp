@@ -689,10 +689,18 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return updater.downloadedReady(); }, 30000))
         << updater.statusText().toStdString();
     EXPECT_EQ(status(), QStringLiteral("v2.4.0 已下载就绪，可立即升级"));
+    // Opened from the banner while typing a prompt; after Escape the typing goes on there.
+    ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+    QQuickItem* composer = ui_->waitShown(QStringLiteral("promptEdit"));
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(ui_->click(composer));
+    ui_->type(QStringLiteral("abc"));
     ASSERT_TRUE(ui_->click(QStringLiteral("openAppUpdateBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor(dialogOpen));
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+    ui_->type(QStringLiteral("d"));
+    EXPECT_EQ(composer->property("text").toString(), QStringLiteral("abcd"));
 
     ASSERT_TRUE(ui_->click(QStringLiteral("dismissUpdateBtn")));
     EXPECT_FALSE(MainWindowDriver::shown(banner));
