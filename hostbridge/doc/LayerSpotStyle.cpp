@@ -7,30 +7,72 @@
 
 namespace tesk::bridge {
 
-sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title,
-                                   bool makeVisibleAndEditable) {
+namespace {
+
+// What finding or making a layer did to it, for a caller that may have to take it back.
+struct FoundLayer {
+    sdk::LayerHandle layer = nullptr;
+    bool created = false;
+    bool wasVisible = true;
+    bool wasEditable = true;
+};
+
+FoundLayer findOrCreate(const HostSuites* s, const std::string& title, bool makeVisibleAndEditable) {
+    FoundLayer out;
     const auto* l = layerSuite(s);
-    if (!l || title.empty()) return nullptr;
+    if (!l || title.empty()) return out;
     auto show = [&](sdk::LayerHandle layer) {
         if (!makeVisibleAndEditable) return;
         if (l->SetLayerVisible) l->SetLayerVisible(layer, true);
         if (l->SetLayerEditable) l->SetLayerEditable(layer, true);
     };
     HostText text(title);
-    if (!text) return nullptr;
+    if (!text) return out;
     if (l->GetLayerByTitle) {
         sdk::LayerHandle found = nullptr;
         if (l->GetLayerByTitle(&found, text.get()) == 0 && found) {
+            if (l->GetLayerVisible) l->GetLayerVisible(found, &out.wasVisible);
+            if (l->GetLayerEditable) l->GetLayerEditable(found, &out.wasEditable);
             show(found);
-            return found;
+            out.layer = found;
+            return out;
         }
     }
-    if (!l->InsertLayer) return nullptr;
+    if (!l->InsertLayer) return out;
     sdk::LayerHandle layer = nullptr;
-    if (l->InsertLayer(nullptr, sdk::paint_order::above_all, &layer) != 0 || !layer) return nullptr;
+    if (l->InsertLayer(nullptr, sdk::paint_order::above_all, &layer) != 0 || !layer) return out;
     if (l->SetLayerTitle) l->SetLayerTitle(layer, text.get());
     show(layer);
-    return layer;
+    out.layer = layer;
+    out.created = true;
+    return out;
+}
+
+} // namespace
+
+sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title,
+                                   bool makeVisibleAndEditable) {
+    return findOrCreate(s, title, makeVisibleAndEditable).layer;
+}
+
+LayerOpenedForMove::LayerOpenedForMove(const HostSuites* s, const std::string& title) : s_(s) {
+    const FoundLayer found = findOrCreate(s, title, true);
+    layer_ = found.layer;
+    created_ = found.created;
+    wasVisible_ = found.wasVisible;
+    wasEditable_ = found.wasEditable;
+}
+
+LayerOpenedForMove::~LayerOpenedForMove() {
+    const auto* l = layerSuite(s_);
+    if (kept_ || !layer_ || !l) return;
+    // Made for an item that never got there, the layer is empty.
+    if (created_) {
+        if (l->DeleteLayer) l->DeleteLayer(layer_);
+        return;
+    }
+    if (!wasVisible_ && l->SetLayerVisible) l->SetLayerVisible(layer_, false);
+    if (!wasEditable_ && l->SetLayerEditable) l->SetLayerEditable(layer_, false);
 }
 
 namespace {

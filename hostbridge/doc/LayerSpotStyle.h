@@ -16,6 +16,31 @@ namespace tesk::bridge {
 sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title,
                                    bool makeVisibleAndEditable);
 
+// The layer titled `title` found or made for one item's move there, shown and unlocked, and taken
+// back when the scope ends unless keep() was called: deleted when it was made for the move, hidden
+// or locked again when the move opened it up. Only that layer is read, so a batch that moves each
+// of its items this way costs no more for the layers and colours the document holds.
+class LayerOpenedForMove {
+public:
+    LayerOpenedForMove(const HostSuites* s, const std::string& title);
+    ~LayerOpenedForMove();
+    LayerOpenedForMove(const LayerOpenedForMove&) = delete;
+    LayerOpenedForMove& operator=(const LayerOpenedForMove&) = delete;
+
+    // Null when it could not be found nor made.
+    sdk::LayerHandle layer() const { return layer_; }
+    // The item got there: the layer stays as the move left it.
+    void keep() { kept_ = true; }
+
+private:
+    const HostSuites* s_;
+    sdk::LayerHandle layer_ = nullptr;
+    bool created_ = false;
+    bool wasVisible_ = true;
+    bool wasEditable_ = true;
+    bool kept_ = false;
+};
+
 // The custom colour of that exact name (whatever its definition), or a new spot colour that
 // shows as 100 % magenta; null for an empty name, a missing suite or a refused creation.
 sdk::CustomColorHandle findOrCreateSpotColor(const HostSuites* s, const std::string& name);

@@ -367,11 +367,11 @@ bool moveToLayerTop(const HostSuites* s, ArtHandle art, const std::string& title
     if (!a || !a->ReorderArt || !art || title.empty()) return false;
     // The callers carry on when the move is refused: the layer made or opened up for an item that
     // never got there is taken back, so the batch leaves no empty layer nor a hidden one shown.
-    LayersAndColorsSnapshot layersAndColors(s);
-    sdk::LayerHandle layer = findOrCreateLayer(s, title, true);
-    ArtHandle group = layer ? layerGroupOf(s, layer) : nullptr;
+    // Only that layer is looked at, each item of a long batch reading no list of the document's.
+    LayerOpenedForMove layer(s, title);
+    ArtHandle group = layer.layer() ? layerGroupOf(s, layer.layer()) : nullptr;
     if (!group || a->ReorderArt(art, sdk::paint_order::inside_on_top, group) != 0) return false;
-    layersAndColors.keep();
+    layer.keep();
     return true;
 }
 
