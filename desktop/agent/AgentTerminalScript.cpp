@@ -236,7 +236,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
         index, true, o.elapsedMs, leftCodeUnits(resultText, 80),
         QJsonObject{{QStringLiteral("tool"), kScriptTool},
                     {QStringLiteral("title"), s.title},
-                    {QStringLiteral("logs"), QJsonArray::fromStringList(o.logs)},
+                    {QStringLiteral("logs"), logsPreview(o.logs, 2000)},
                     {QStringLiteral("value"), jsonPreview(QJsonValue::fromVariant(o.value), 2000)}});
     ++run_.executionReviewCount;
     if (visual) ++run_.autoVisualCheckCount;

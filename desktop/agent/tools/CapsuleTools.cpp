@@ -108,7 +108,7 @@ void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall
                     runId, callId,
                     QJsonObject{{QStringLiteral("ok"), true},
                                 {QStringLiteral("capsuleName"), displayName},
-                                {QStringLiteral("logs"), stringsToJson(outcome.logs)},
+                                {QStringLiteral("logs"), logsPreview(outcome.logs, 2400)},
                                 {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 2400)}});
             } else {
                 const QString error = outcomeErrorText(outcome);
@@ -167,7 +167,7 @@ void AgentHarness::runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, c
                             {QStringLiteral("capsuleId"), capsuleId},
                             {QStringLiteral("capsuleName"), displayName},
                             {QStringLiteral("params"), QJsonObject::fromVariantMap(params)},
-                            {QStringLiteral("logs"), stringsToJson(outcome.logs)},
+                            {QStringLiteral("logs"), logsPreview(outcome.logs, 2000)},
                             {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 2000)}});
             h.run_.toolFailureCount = 0;
         } else {

@@ -171,7 +171,7 @@ void AgentHarness::verifyExecution(const VerificationContext& v, double captureM
     QJsonObject exec;
     exec.insert(QStringLiteral("executionTitle"), v.script.title);
     exec.insert(QStringLiteral("scriptParams"), QJsonObject::fromVariantMap(v.script.params));
-    exec.insert(QStringLiteral("scriptLogs"), stringsToJson(v.outcome.logs));
+    exec.insert(QStringLiteral("scriptLogs"), logsPreview(v.outcome.logs, 2400));
     exec.insert(QStringLiteral("scriptResult"), jsonPreview(valueToJson(v.outcome.value), 2400));
     if (!actualRows.isEmpty())
         exec.insert(QStringLiteral("actualTextRows"), actualRows);

@@ -126,7 +126,7 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
 
     QJsonObject result{{QStringLiteral("ok"), true},
                        {QStringLiteral("elapsedMs"), outcome.elapsedMs},
-                       {QStringLiteral("logs"), stringsToJson(outcome.logs)},
+                       {QStringLiteral("logs"), logsPreview(outcome.logs, 3200)},
                        {QStringLiteral("title"), ctx.title},
                        {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 3200)}};
     beginPostExecutionChecks(ctx, outcome, result);
@@ -180,7 +180,7 @@ void AgentHarness::runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex
                     stepIndex, true, outcome.elapsedMs, joinedLogText(outcome.logs, title),
                     QJsonObject{{QStringLiteral("tool"), tool},
                                 {QStringLiteral("title"), title},
-                                {QStringLiteral("logs"), stringsToJson(outcome.logs)},
+                                {QStringLiteral("logs"), logsPreview(outcome.logs, 2400)},
                                 {QStringLiteral("value"), jsonPreview(valueToJson(outcome.value), 2400)}});
                 h.run_.toolFailureCount = 0;
             } else {

@@ -199,7 +199,7 @@ void AgentHarness::reviewExecution(const PostVerifyContext& ctx, PostVerifyFindi
     QJsonObject input{
         {QStringLiteral("executionTitle"), ctx.title},
         {QStringLiteral("scriptParams"), QJsonObject::fromVariantMap(ctx.params)},
-        {QStringLiteral("scriptLogs"), QJsonArray::fromStringList(ctx.outcome.logs)},
+        {QStringLiteral("scriptLogs"), logsPreview(ctx.outcome.logs, 2400)},
         {QStringLiteral("scriptResult"), jsonPreview(QJsonValue::fromVariant(ctx.outcome.value), 2400)}};
     if (!found.actualTextRows.isEmpty())
         input.insert(QStringLiteral("actualTextRows"), found.actualTextRows);

@@ -107,13 +107,40 @@ QString buildInspectScript(const QJsonObject& args) {
 }
 
 QJsonValue jsonPreview(const QJsonValue& value, int maxChars) {
-    if (!value.isObject() && !value.isArray()) return value;
-    const QString text = compact(value);
+    // A script that returns JSON.stringify of a big document hands back one long string: it is
+    // cut like an object, or it alone would fill the model's whole context.
+    if (!value.isObject() && !value.isArray() && !value.isString()) return value;
+    const QString text = value.isString() ? value.toString() : compact(value);
     if (text.size() <= maxChars) return value;
     // The cut never splits a surrogate pair: the preview must stay valid text for the model.
     return QJsonObject{{QStringLiteral("preview"), leftCodeUnits(text, maxChars) + QStringLiteral("...")},
                        {QStringLiteral("truncated"), true},
                        {QStringLiteral("originalChars"), static_cast<double>(text.size())}};
+}
+
+QJsonArray logsPreview(const QStringList& logs, int maxChars) {
+    QJsonArray kept;
+    qsizetype used = 0;
+    qsizetype totalChars = 0;
+    for (const QString& line : logs)
+        totalChars += line.size();
+    for (const QString& line : logs) {
+        const qsizetype room = maxChars - used;
+        if (room <= 0) break;
+        if (line.size() > room) {
+            kept.append(leftCodeUnits(line, room) + QStringLiteral("..."));
+            used = maxChars;
+            break;
+        }
+        kept.append(line);
+        used += line.size();
+    }
+    if (used < totalChars)
+        kept.append(QStringLiteral("……日志过长，已省略其余内容（脚本共输出 %1 行、%2 "
+                                   "字符；如需查看全部，请分批读取或只返回汇总）")
+                        .arg(logs.size())
+                        .arg(totalChars));
+    return kept;
 }
 
 } // namespace tesk::desktop

@@ -3,9 +3,11 @@
 // read-only script gathering them inside Illustrator, and the cut that keeps a JSON value short
 // enough for the model.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 namespace tesk::desktop {
 
@@ -14,7 +16,13 @@ namespace tesk::desktop {
 QString buildInspectScript(const QJsonObject& args);
 
 // The value itself, or for an object or array whose compact JSON is longer than maxChars
-// (UTF-16 units) {"preview": its start + "...", "truncated": true, "originalChars": length}.
+// (UTF-16 units), and for a string longer than that, {"preview": its start + "...",
+// "truncated": true, "originalChars": length}.
 QJsonValue jsonPreview(const QJsonValue& value, int maxChars);
+
+// A script's console lines as they go to the model: whole lines from the first while they fit
+// in maxChars (UTF-16 units; a line that does not fit is cut), then, when any were left out,
+// one closing line that says how many lines and characters the script logged in all.
+QJsonArray logsPreview(const QStringList& logs, int maxChars);
 
 } // namespace tesk::desktop

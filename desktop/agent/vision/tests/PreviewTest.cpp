@@ -186,13 +186,34 @@ TEST(PreviewTest, JsonPreviewCutsLongObjectsOnly) {
                                 {"truncated", true},
                                 {"originalChars", 13}}));
     const QJsonValue longText(QString(10000, QLatin1Char('x')));
-    EXPECT_EQ(jsonPreview(longText, 10), longText);
+    EXPECT_EQ(jsonPreview(longText, 10000), longText);
+    EXPECT_EQ(jsonPreview(longText, 10), (QJsonObject{{"preview", QStringLiteral("xxxxxxxxxx...")},
+                                                      {"truncated", true},
+                                                      {"originalChars", 10000}}));
     EXPECT_EQ(jsonPreview(QJsonValue(5), 0), QJsonValue(5));
     EXPECT_EQ(jsonPreview(QJsonValue(), 0), QJsonValue());
     EXPECT_TRUE(jsonPreview(QJsonArray{1, 2, 3}, 3).toObject().value("truncated").toBool());
     // A cut that would split a character outside the basic plane stops before it.
     const QJsonArray emoji{QStringLiteral("\U0001F600")}; // ["😀"]: 2 + 2 + 2 code units
     EXPECT_EQ(jsonPreview(emoji, 3).toObject().value("preview").toString(), QStringLiteral("[\"..."));
+}
+
+TEST(PreviewTest, LogsPreviewKeepsTheFirstLinesAndSaysWhatWasLeftOut) {
+    EXPECT_EQ(logsPreview({}, 10), QJsonArray());
+    EXPECT_EQ(logsPreview({"abc", "de"}, 5), (QJsonArray{"abc", "de"}));
+    const QJsonArray cut = logsPreview({"abc", "defg", "h"}, 5);
+    ASSERT_EQ(cut.size(), 3);
+    EXPECT_EQ(cut.at(0).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(cut.at(1).toString(), QStringLiteral("de..."));
+    EXPECT_EQ(
+        cut.at(2).toString(),
+        QStringLiteral(
+            "……日志过长，已省略其余内容（脚本共输出 3 行、8 字符；如需查看全部，请分批读取或只返回汇总）"));
+    // A line that ends exactly at the limit is whole; the next one is left out.
+    const QJsonArray exact = logsPreview({"abcde", "f"}, 5);
+    ASSERT_EQ(exact.size(), 2);
+    EXPECT_EQ(exact.at(0).toString(), QStringLiteral("abcde"));
+    EXPECT_TRUE(exact.at(1).toString().contains(QStringLiteral("共输出 2 行、6 字符")));
 }
 
 TEST(PreviewTest, ImageFromDataUrl) {

@@ -1,0 +1,76 @@
+// What the model is told about a designer's real document: the context of the prompt and what
+// the tools that read the document answer, through the real plug-in and the real tesk-cloud.
+
+#include "AgentE2eFixture.h"
+
+#include "agent/AgentHarness.h"
+
+#include <QJsonDocument>
+
+namespace tesk::desktop::testing {
+namespace {
+
+class AgentDocumentContext : public AgentE2eTest {};
+
+// A packaging file: two artboards, the second off the origin, a locked die-cut layer whose
+// name holds quotes, brackets and a line break, a group and a loose path.
+nlohmann::json packagingDocument() {
+    return nlohmann::json::parse(R"({
+    "fileName": "礼盒展开图.ai",
+    "artboards": [{"name": "正面", "rect": [0, 841.89, 595.28, 0]},
+                  {"name": "背面", "rect": [1000, 500, 1283.46, 216.54]}],
+    "activeArtboard": 1,
+    "layers": [
+      {"title": "刀版\"}]，线\n二", "locked": true, "art": [
+         {"type": "path", "name": "外框", "rect": [1000, 500, 1283.46, 216.54], "selected": true}]},
+      {"title": "图层 1", "art": [
+         {"type": "group", "name": "标志组", "children": [
+            {"type": "path", "rect": [1010, 490, 1100, 400]},
+            {"type": "path", "rect": [1100, 490, 1150, 440]}]},
+         {"type": "path", "rect": [20, 80, 80, 20]}]}
+    ]
+  })");
+}
+
+QJsonObject toolContent(const QJsonValue& toolMessage) {
+    return QJsonDocument::fromJson(toolMessage.toObject().value("content").toString().toUtf8()).object();
+}
+
+// A script that lists a big document line by line, or returns it as one JSON text, would hand
+// the model hundreds of thousands of characters: both come back cut, with a mark that says so.
+TEST_F(AgentDocumentContext, LongScriptOutputReachesTheModelCutWithAMark) {
+    const QString code =
+        QStringLiteral("for (let i = 0; i < 3000; ++i) console.log('对象 ' + i + ' 名称与尺寸说明');\n"
+                       "return 'x'.repeat(100000);");
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1),
+             callTools({toolCall("execute_script",
+                                 {{"thought", "逐个列出"}, {"title", "列出名称"}, {"code", code}})})),
+        rule(match(2), answer("已列出。")),
+    })));
+    ASSERT_TRUE(startSim(packagingDocument()));
+    ASSERT_TRUE(runPrompt(QStringLiteral("列出所有对象的名称")));
+
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 2);
+    const QJsonArray messages = sent[1].value("messages").toArray();
+    ASSERT_FALSE(messages.isEmpty());
+    const QJsonValue toolMessage = messages.last();
+    ASSERT_EQ(toolMessage.toObject().value("role").toString(), QStringLiteral("tool"));
+    EXPECT_LT(toolMessage.toObject().value("content").toString().size(), 12000);
+
+    const QJsonObject result = toolContent(toolMessage);
+    EXPECT_TRUE(result.value("ok").toBool());
+    const QJsonArray logs = result.value("logs").toArray();
+    ASSERT_GE(logs.size(), 2);
+    EXPECT_EQ(logs.first().toString(), QStringLiteral("对象 0 名称与尺寸说明"));
+    EXPECT_TRUE(logs.last().toString().contains(QStringLiteral("已省略其余内容（脚本共输出 3000 行")))
+        << logs.last().toString().toStdString();
+    const QJsonObject value = result.value("value").toObject();
+    EXPECT_TRUE(value.value("truncated").toBool());
+    EXPECT_EQ(value.value("originalChars").toInt(), 100000);
+    EXPECT_TRUE(value.value("preview").toString().startsWith(QStringLiteral("xxxx")));
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
