@@ -450,11 +450,16 @@ TEST_F(ImageDownloadTest, UnfetchedPicturesAreAskedForOnceAndOnlyByTheirOwner) {
 
 // The service listens at an address chosen here, so that it can be stopped (nothing answers
 // there, as when the network is down) and started again on the same data at the same address.
+// The port stays held by a socket bound to it that never listens, for the test's whole life: a
+// connection to it is refused while the service is stopped, and no other program asking for a
+// free port is given it meanwhile (a port only probed and let go could go to any of them: the
+// service's start would then fail, or the client reach another program's server). The service
+// can listen on it too, as both ask to reuse the address.
 class ImageDownloadOfflineTest : public ImageDownloadTest {
 protected:
     ImageDownloadOfflineTest() {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost)) port_ = probe.serverPort();
+        if (held_.bind(QHostAddress::LocalHost, 0, QAbstractSocket::ReuseAddressHint))
+            port_ = held_.localPort();
     }
     QStringList extraArgs() const override {
         return ImageDownloadTest::extraArgs()
@@ -499,6 +504,7 @@ protected:
         });
     }
 
+    QTcpSocket held_;
     quint16 port_ = 0;
 };
 
