@@ -105,9 +105,12 @@ protected:
     }
     // Hidden, and its loss of the keyboard delivered. On X11 the platform reports a window's
     // deactivation only a moment after its input focus left; a bar opened again before that report
-    // arrives takes it for another window coming to the foreground and hides at once.
+    // arrives takes it for another window coming to the foreground and hides at once. The bar
+    // reads as active while the main window is (its transient parent, which a prompt that asks for
+    // the login brings forward), so the window holding the keyboard is what tells.
     bool closed() {
-        return spotlightShown(false) && QTest::qWaitFor([&] { return !spotlight()->isActive(); }, 20000);
+        return spotlightShown(false) &&
+               QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != spotlight(); }, 20000);
     }
     QObject* field() const {
         return spotlight() ? spotlight()->findChild<QObject*>(QStringLiteral("inputField")) : nullptr;

@@ -558,6 +558,12 @@ Window {
             win.requestActivate();
         }
         onRequestOpenLoginModal: {
+            // The login is asked for by what the designer just did, also from the spotlight bar
+            // over Illustrator: its code must be in sight, not in a window behind or in the tray.
+            win.hiddenToTray = false;
+            win.show();
+            win.raise();
+            win.requestActivate();
             win.dialogOf("wechatLoginPopup").open();
             AppContext.tesk.startWechatLogin();
         }

@@ -127,6 +127,30 @@ TEST_F(SpotlightTest, APromptSentFromTheImageTabLeavesTheWindowOnIt) {
     EXPECT_TRUE(ui_->shown(QStringLiteral("imageGenTab")));
 }
 
+// Signed out, a prompt from the bar over Illustrator asks for the login: the main window comes
+// forward from the tray with the login's code, on the tab it was on.
+TEST_F(SpotlightTest, APromptThatNeedsTheLoginBringsTheWindowWithItsCodeForward) {
+    ASSERT_FALSE(c().loggedIn());
+    ASSERT_TRUE(ui_->click(QStringLiteral("closeBtn"))); // to the tray
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui_->window()->isVisible(); }));
+    const int tab = ui_->root()->property("currentTab").toInt();
+    emit ui_->tracker().spotlightHotkeyPressed();
+    ASSERT_TRUE(bar() && barItem("inputField"));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return bar()->isVisible() && barItem("inputField")->hasActiveFocus(); }));
+    keys("waikuo 3mm");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().messages().isEmpty(); }));
+    EXPECT_FALSE(bar()->isVisible());
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->window()->isVisible(); }));
+    EXPECT_FALSE(ui_->root()->property("hiddenToTray").toBool());
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return ui_->window()->isActive(); }));
+    QObject* login = ui_->object(QStringLiteral("wechatLoginPopup"));
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return login->property("opened").toBool(); }));
+    EXPECT_EQ(ui_->root()->property("currentTab").toInt(), tab);
+}
+
 TEST_F(SpotlightTest, CtrlVAttachesTheControllersImageAndTheRowRemovesIt) {
     ASSERT_TRUE(open());
     QGuiApplication::clipboard()->setImage(picture());
