@@ -601,6 +601,8 @@ signals:
 
 private:
     void buildFrame();
+    // Moves an unreadable ui_prefs.json out of the way and tells the designer.
+    void setUiPrefsFileAside(const QString& path);
     AgentHostHooks makeAgentHostHooks();
     ImageGenHostHooks makeImageGenHostHooks();
     void connectSignals();
@@ -653,6 +655,9 @@ private:
     QStringList quickChips_ = defaultQuickChips();
     QString shelfLayoutMode_ = QStringLiteral("vertical");
     QString spotlightShortcut_;
+    // False when ui_prefs.json could not be read nor moved aside: a save would replace the
+    // designer's settings with what this run holds.
+    bool uiPrefsSavable_ = true;
     QString spotlightShortcutError_;
     SpotlightHotkey* windowTracker_ = nullptr; // not owned; set by attachWindowTracker
     std::unique_ptr<Onboarding> onboarding_;

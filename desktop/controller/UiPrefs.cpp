@@ -42,9 +42,19 @@ void TeskController::loadUiPrefs() {
         return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject()) return;
+    if (!file.exists()) return;
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject()) {
+        // An empty file holds nothing to keep. Anything else (a typo made by hand, a damaged
+        // disk, a file this account may not read) would be replaced by the defaults at the next
+        // change of any setting, so it is moved aside first, where it can still be read back.
+        if (opened && bytes.trimmed().isEmpty()) return;
+        setUiPrefsFileAside(path);
+        return;
+    }
     const QJsonObject o = doc.object();
 
     if (o.contains(QStringLiteral("quickChipsVisible"))) {
@@ -72,6 +82,26 @@ void TeskController::loadUiPrefs() {
     }
 }
 
+void TeskController::setUiPrefsFileAside(const QString& path) {
+    const QString aside = setFileAside(path);
+    if (aside.isEmpty()) {
+        uiPrefsSavable_ = false;
+        qWarning("[UiPrefs] %s cannot be read and could not be moved aside; the view settings are not "
+                 "saved this run",
+                 qUtf8Printable(QDir::toNativeSeparators(path)));
+        showToast(QStringLiteral("界面设置文件（ui_prefs.json）无法读取，也无法另存备份：为保留原文件，"
+                                 "本次运行中的界面设置修改不会保存。请检查该文件的权限后重新启动程序"),
+                  true);
+        return;
+    }
+    qWarning("[UiPrefs] %s cannot be read; kept as %s", qUtf8Printable(QDir::toNativeSeparators(path)),
+             qUtf8Printable(QDir::toNativeSeparators(aside)));
+    showToast(
+        QStringLiteral("界面设置文件（ui_prefs.json）无法读取，原文件已另存为「%1」，界面设置已恢复默认")
+            .arg(QDir::toNativeSeparators(aside)),
+        true);
+}
+
 bool TeskController::saveUiPrefs() {
     // QJsonObject keeps its keys sorted, so the file lists them alphabetically.
     QJsonObject o;
@@ -84,6 +114,12 @@ bool TeskController::saveUiPrefs() {
     // saved settings, and the user learns that the change will not outlive the program.
     // Without a data folder nothing is written (the start said so in the log), but the user
     // still learns that the change will not outlive the program.
+    if (!uiPrefsSavable_) {
+        showToast(QStringLiteral("界面设置未能保存（ui_prefs.json）：原文件无法读取，为保留它本次不写入。"
+                                 "请检查该文件的权限后重新启动程序，本次修改只在这次运行中有效"),
+                  true);
+        return false;
+    }
     const QString path = uiPrefsPath();
     QString reason;
     if (!path.isEmpty() && saveFileWhole(path, QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason))

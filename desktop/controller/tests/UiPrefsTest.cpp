@@ -194,6 +194,90 @@ TEST_F(UiPrefsTest, AFailedSaveKeepsThePreviousFileAndIsReported) {
     }
 }
 
+struct BadFileCase {
+    const char* label;
+    QByteArray bytes;
+    bool unreadable; // mode 000, with the permission checks that bind root enforced
+};
+
+// Failure messages show the case, not its bytes.
+[[maybe_unused]] void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UiPrefsBadFileTest : public UiPrefsTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+// The defaults a bad file starts with are saved at the next change of any setting; what the
+// file held must still be there beside it, and the designer learns where.
+TEST_P(UiPrefsBadFileTest, IsKeptAsideBeforeTheDefaultsReplaceIt) {
+    const BadFileCase& c = GetParam();
+    const QString path = dataPath("ui_prefs.json");
+    writeFile(path, c.bytes);
+    const QByteArray file = QFile::encodeName(path);
+    std::unique_ptr<TeskController> controller;
+    {
+        std::optional<tesk::testing::PermissionChecksEnforced> checks;
+        if (c.unreadable) {
+            checks.emplace();
+            ASSERT_EQ(::chmod(file.constData(), 0), 0);
+        }
+        controller = makeController();
+    }
+    EXPECT_EQ(controller->shelfLayoutMode(), "vertical");
+    EXPECT_TRUE(controller->lastToastIsError());
+    EXPECT_TRUE(controller->lastToast().startsWith("界面设置文件（ui_prefs.json）无法读取，原文件已另存为"))
+        << controller->lastToast().toStdString();
+
+    controller->setShelfLayoutMode("paged");
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(path)).object().value("shelfLayoutMode").toString(), "paged");
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const QStringList kept = folder.entryList({"ui_prefs.corrupt-*.json"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << folder.entryList(QDir::Files).join(", ").toStdString();
+    const QString keptPath = folder.absoluteFilePath(kept.first());
+    ::chmod(QFile::encodeName(keptPath).constData(), 0644);
+    EXPECT_EQ(readFile(keptPath), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UiPrefsBadFileTest,
+    ::testing::Values(BadFileCase{"notJSON", R"({"quickChips": ["出血 3mm",)", false},
+                      BadFileCase{"cutOff", QByteArray("{\"onboardingCompleted\": tr\0\0\0", 29), false},
+                      BadFileCase{"jsonButNotAnObject", R"(["出血 3mm"])", false},
+                      BadFileCase{"unreadable", R"({"onboardingCompleted": true})", true}),
+    [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.label); });
+
+// A file that can neither be read nor moved (a folder the account may not change) is never
+// replaced: the changes of this run stay in memory, and the designer is told so.
+TEST_F(UiPrefsTest, AnUnreadableFileThatCannotBeMovedIsNeverReplaced) {
+    makeController(); // the shelf's and the images' folders exist before the data folder is locked
+    const QString path = dataPath("ui_prefs.json");
+    const QByteArray stored = R"({"onboardingCompleted": true, "shelfLayoutMode": "paged"})";
+    writeFile(path, stored);
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    std::unique_ptr<TeskController> controller;
+    {
+        tesk::testing::PermissionChecksEnforced checks;
+        ASSERT_EQ(::chmod(file.constData(), 0), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        controller = makeController();
+        ::chmod(folder.constData(), 0755);
+        EXPECT_TRUE(controller->lastToastIsError());
+        EXPECT_TRUE(
+            controller->lastToast().startsWith("界面设置文件（ui_prefs.json）无法读取，也无法另存备份"))
+            << controller->lastToast().toStdString();
+
+        // The folder takes writes again, but the file still cannot be read.
+        controller->saveQuickChipsConfig(false, {"对齐"});
+    }
+    EXPECT_EQ(controller->quickChips(), QStringList({"对齐"}));
+    EXPECT_TRUE(controller->lastToastIsError());
+    EXPECT_TRUE(controller->lastToast().startsWith("界面设置未能保存（ui_prefs.json）"))
+        << controller->lastToast().toStdString();
+    ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    EXPECT_EQ(readFile(path), stored);
+}
+
 struct LayoutCase {
     const char* label;
     const char* start;
