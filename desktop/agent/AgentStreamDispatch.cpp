@@ -24,6 +24,17 @@ QJsonObject refusal(const QString& error) {
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
 }
 
+// Arguments the model wrote but that are no JSON object (cut off, or malformed) reach the
+// tools as an empty object, and a tool run on that does what its defaults do: a rollback
+// without its step count undoes every change of the run. Such a call is not run.
+bool argumentsUnreadable(const AgentStreamToolCall& call) {
+    const QByteArray raw = call.argumentsRaw.trimmed().toUtf8();
+    if (raw.isEmpty() || !call.arguments.isEmpty()) return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
+    return error.error != QJsonParseError::NoError || !doc.isObject();
+}
+
 } // namespace
 
 void AgentHarness::executeNextStreamToolCall(std::uint64_t runId) {
@@ -74,6 +85,17 @@ void AgentHarness::runOneStreamToolCall(std::uint64_t runId) {
     }
 
     const AgentStreamToolCall call = run_.pendingToolCalls.takeFirst();
+    if (argumentsUnreadable(call)) {
+        const QString message =
+            QStringLiteral("工具「%1」的参数不完整或不是合法的 JSON（可能在生成时被截断），本次未执行。"
+                           "请重新生成完整、合法的 JSON 参数后再调用。")
+                .arg(call.name);
+        beginLoopStep(call.name, toolDisplayLabel(call.name), QString());
+        failToolStep(int(run_.loopSteps.size()) - 1, 0, call.name,
+                     QStringLiteral("AI 给出的参数不完整，此步未执行"));
+        submitStreamToolResult(runId, call.id, refusal(message));
+        return;
+    }
     const QString thought = call.arguments.value(QStringLiteral("thought")).toString().trimmed();
 
     const QString signature = call.name + QLatin1Char(':') + compactJson(call.arguments);

@@ -6,6 +6,8 @@
 
 #include "agent/AgentHarness.h"
 
+#include <QJsonDocument>
+
 namespace tesk::desktop::testing {
 namespace {
 
@@ -69,6 +71,46 @@ TEST_F(AgentScriptE2e, StopWhileAScriptRunsEndsTheRunWithNothingAfterIt) {
     ASSERT_TRUE(runPrompt(QStringLiteral("数一数")));
     EXPECT_EQ(modelRequests().size(), 2);
     EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), 4);
+}
+
+// A model's tool call whose arguments arrive cut off: the tools would read an empty object, and
+// a rollback without its step count undoes every change of the run. Neither call runs; the
+// model is told why, and the squares drawn before stay.
+TEST_F(AgentScriptE2e, ToolCallsWithCutOffArgumentsAreNotRun) {
+    const auto brokenCall = [](const QString& name, const QString& raw) {
+        return QJsonObject{{"name", name}, {"argumentsRaw", raw}};
+    };
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall("execute_script", {{"title", "方块一"}, {"code", kAddSquare}}),
+                                  toolCall("execute_script", {{"title", "方块二"}, {"code", kAddSquare}})})),
+        rule(match(2),
+             QJsonObject{
+                 {"toolCalls",
+                  QJsonArray{brokenCall("rollback_to_checkpoint", R"({"steps": 1, "thought": "撤回)"),
+                             brokenCall("execute_script", R"({"title": "方块三", "code": "doc.addPa)")}}}),
+        rule(match(3, {{"toolResult", "参数不完整"}}), answer("参数出错了，已停下。")),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(runPrompt(QStringLiteral("在左下角加两个 10mm 的方块")));
+
+    EXPECT_EQ(lastMessage().value("body").toString(), QStringLiteral("参数出错了，已停下。"));
+    EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), 5);
+    const QJsonArray results = lastToolResults();
+    ASSERT_EQ(results.size(), 4); // the two squares', then the two refused calls'
+    for (qsizetype i = 2; i < results.size(); ++i) {
+        const QJsonObject content =
+            QJsonDocument::fromJson(results.at(i).toObject().value("content").toString().toUtf8()).object();
+        EXPECT_FALSE(content.value("ok").toBool());
+        EXPECT_TRUE(content.value("error").toString().contains(QStringLiteral("本次未执行")))
+            << content.value("error").toString().toStdString();
+    }
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_GE(steps.size(), 2);
+    for (qsizetype i = steps.size() - 2; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].toMap().value("status").toString(), QStringLiteral("error"));
+        EXPECT_EQ(steps[i].toMap().value("summary").toString(),
+                  QStringLiteral("AI 给出的参数不完整，此步未执行"));
+    }
 }
 
 } // namespace
