@@ -171,8 +171,12 @@ QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
         }
     }
     const QVariantMap last = lastParams_.value(capsuleId);
-    for (auto p = last.begin(); p != last.end(); ++p)
+    for (auto p = last.begin(); p != last.end(); ++p) {
+        // A field run without a value is remembered as null, which is no choice of the
+        // designer's: a default the capsule has since been given is not overridden by it.
+        if (p.value().isNull() && !params.value(p.key()).isNull()) continue;
         params.insert(p.key(), p.value());
+    }
     // A number field's default written as text ("3", as a model or a hand-edited schema gives
     // it) reaches the script as the number the form shows: as text, params.count + 1 is "31".
     for (const QString& key : numberKeys) {

@@ -92,6 +92,32 @@ TEST_F(ShelfModalTest, ACapsuleDeletedUnderTheOpenModalIsNotFoundWhenRun) {
     EXPECT_TRUE(c().lastToastIsError());
 }
 
+// A field run without a value is remembered without one; the default the capsule is given later
+// is what the form shows and a plain run (a click on the tile) takes, while a value the designer
+// chose stays.
+TEST_F(ShelfModalTest, ADefaultGivenLaterIsNotHiddenByARunWithoutAValue) {
+    const QVariantList before{
+        QVariantMap{{"key", "gap"}, {"label", "间距"}, {"type", "number"}},
+        QVariantMap{{"key", "mm"}, {"label", "外扩"}, {"type", "number"}, {"defaultValue", 3}}};
+    ASSERT_TRUE(c().shelf()->updateCapsuleCode("p", "1;", before, QString(), false));
+    c().refreshShelfModels();
+    ASSERT_TRUE(open("p"));
+    retype(QStringLiteral("paramField_mm"), QStringLiteral("5"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+    ASSERT_TRUE(remembered().contains("gap"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !modal()->property("visible").toBool(); }));
+
+    const QVariantList after{
+        QVariantMap{{"key", "gap"}, {"label", "间距"}, {"type", "number"}, {"defaultValue", 2}},
+        QVariantMap{{"key", "mm"}, {"label", "外扩"}, {"type", "number"}, {"defaultValue", 4}}};
+    ASSERT_TRUE(c().shelf()->updateCapsuleCode("p", "1;", after, QString(), false));
+    c().refreshShelfModels();
+    ASSERT_TRUE(open("p"));
+    EXPECT_EQ(formValues().value("gap").toDouble(), 2);
+    EXPECT_EQ(formValues().value("mm").toDouble(), 5);
+    EXPECT_EQ(c().shelf()->effectiveParams("p").value("gap").toDouble(), 2);
+}
+
 // The part of an item inside another item's box, as the designer sees it there.
 bool within(const QQuickItem* item, const QQuickItem* box) {
     const QRectF r = item->mapRectToItem(box, QRectF(0, 0, item->width(), item->height()));
