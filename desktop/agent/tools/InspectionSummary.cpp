@@ -7,7 +7,9 @@ namespace tesk::desktop::tools {
 
 namespace {
 
-int listLength(const QVariantMap& m, const QString& key) {
+// The length of a listed facet: the whole list's (countKey) when the script sent only its first part.
+int listLength(const QVariantMap& m, const QString& key, const QString& countKey) {
+    if (m.contains(countKey)) return m.value(countKey).toInt();
     return int(m.value(key).toList().size());
 }
 
@@ -22,9 +24,11 @@ InspectionSummary summarizeInspection(const QVariantMap& v, InspectionPath path)
     InspectionSummary out;
     QStringList parts;
     if (v.contains(QStringLiteral("layers")))
-        parts << QStringLiteral("%1 图层").arg(listLength(v, QStringLiteral("layers")));
+        parts << QStringLiteral("%1 图层").arg(
+            listLength(v, QStringLiteral("layers"), QStringLiteral("layerCount")));
     if (v.contains(QStringLiteral("spotColors")))
-        parts << QStringLiteral("%1 专色").arg(listLength(v, QStringLiteral("spotColors")));
+        parts << QStringLiteral("%1 专色").arg(
+            listLength(v, QStringLiteral("spotColors"), QStringLiteral("spotColorCount")));
     if (v.contains(QStringLiteral("textsCount"))) {
         const int n = intAt(v, "textsCount");
         const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();

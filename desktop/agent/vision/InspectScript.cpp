@@ -23,6 +23,18 @@ QString jsStringLiteral(const QString& text) {
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+// out[key] = the first `limit` elements of the list, and out[countKey] its whole length, so that
+// a document with 45 layers is not read as one with 30. The count's name sorts before the list's
+// ("layerCount" < "layers"): when the whole answer is too long for the model and is cut, the
+// count still comes before the cut.
+QString slicedList(const QString& key, const QString& countKey, const QString& call, int limit) {
+    return QStringLiteral("var __%1 = %3 || [];\n"
+                          "out.%2 = __%1.length;\n"
+                          "out.%1 = __%1.slice(0, %4);\n")
+        .arg(key, countKey, call)
+        .arg(limit);
+}
+
 } // namespace
 
 QString buildInspectScript(const QJsonObject& args) {
@@ -42,8 +54,12 @@ QString buildInspectScript(const QJsonObject& args) {
 
     QString s = textLayoutScriptFragment();
     s += QStringLiteral("var out = { stats: doc.getStats() };\n");
-    if (has("layers")) s += QStringLiteral("out.layers = (doc.listLayers() || []).slice(0, 30);\n");
-    if (has("spots")) s += QStringLiteral("out.spotColors = (doc.listSpotColors() || []).slice(0, 40);\n");
+    if (has("layers"))
+        s += slicedList(QStringLiteral("layers"), QStringLiteral("layerCount"),
+                        QStringLiteral("doc.listLayers()"), 30);
+    if (has("spots"))
+        s += slicedList(QStringLiteral("spotColors"), QStringLiteral("spotColorCount"),
+                        QStringLiteral("doc.listSpotColors()"), 40);
     if (has("colors")) s += QStringLiteral("out.colors = doc.scanColors({ selectedOnly: %1 });\n").arg(sel);
     if (has("texts"))
         s += QStringLiteral(
@@ -68,7 +84,9 @@ QString buildInspectScript(const QJsonObject& args) {
                             "out.imagesCount = __images.length;\n"
                             "out.images = __images.slice(0, 20);\n")
                  .arg(sel);
-    if (has("artboards")) s += QStringLiteral("out.artboards = (doc.getArtboards() || []).slice(0, 30);\n");
+    if (has("artboards"))
+        s += slicedList(QStringLiteral("artboards"), QStringLiteral("artboardCount"),
+                        QStringLiteral("doc.getArtboards()"), 30);
     if (has("selection"))
         s += QStringLiteral("out.selectionBounds = doc.getSelectionBounds();\n"
                             "var __items = doc.getSelectionItems();\n"

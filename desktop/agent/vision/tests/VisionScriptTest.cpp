@@ -71,9 +71,11 @@ TEST_F(VisionScripts, InspectionGathersTheAskedFacetsInItsOrder) {
     for (const auto& [k, v] : out.items())
         keys.push_back(k);
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"artboards", "layers", "sceneTree", "selectionBounds",
-                                              "selectionItems", "selectionItemsCount", "selectionTextSummary",
-                                              "selectionTextsCount", "spotColors", "stats", "topology"}));
+    // Each listed facet comes with the whole list's length.
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "artboardCount", "artboards", "layerCount", "layers", "sceneTree", "selectionBounds",
+                        "selectionItems", "selectionItemsCount", "selectionTextSummary",
+                        "selectionTextsCount", "spotColorCount", "spotColors", "stats", "topology"}));
     EXPECT_EQ(out["stats"]["totalPaths"], 1);
     EXPECT_EQ(out["layers"].size(), 1u);
     EXPECT_EQ(out["selectionItemsCount"], 0);
@@ -88,9 +90,9 @@ TEST_F(VisionScripts, InspectionDefaultsAndUnknownFacets) {
     const Json only = runValue(buildInspectScript(QJsonObject{{"include", QJsonArray{"everything"}}}));
     EXPECT_EQ(only.size(), 1u);
     EXPECT_TRUE(only.contains("stats"));
-    // No include: layers, spots and colors.
+    // No include: layers, spots and colors (the two lists with their lengths).
     const Json v = runValue(buildInspectScript({}));
-    EXPECT_EQ(v.size(), 4u) << v.dump();
+    EXPECT_EQ(v.size(), 6u) << v.dump();
     EXPECT_TRUE(v.contains("colors"));
     EXPECT_TRUE(v.contains("spotColors"));
 }

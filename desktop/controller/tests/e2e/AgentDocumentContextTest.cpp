@@ -72,5 +72,48 @@ TEST_F(AgentDocumentContext, LongScriptOutputReachesTheModelCutWithAMark) {
     EXPECT_TRUE(value.value("preview").toString().startsWith(QStringLiteral("xxxx")));
 }
 
+// An imposition sheet with 45 layers and 35 artboards: the lists the model reads are cut, and
+// it is told how long they are, as is the designer in the step.
+TEST_F(AgentDocumentContext, CutListsOfABigDocumentSayHowLongTheyAre) {
+    nlohmann::json document{{"fileName", "拼版.ai"}};
+    for (int i = 0; i < 45; ++i)
+        document["layers"].push_back(
+            {{"title", "版位 " + std::to_string(i + 1)}, {"art", nlohmann::json::array()}});
+    for (int i = 0; i < 35; ++i)
+        document["artboards"].push_back({{"name", "P" + std::to_string(i + 1)},
+                                         {"rect", {i * 300.0, 400.0, i * 300.0 + 283.46, 116.54}}});
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1),
+             callTools({toolCall("inspect_document",
+                                 {{"thought", "看图层"}, {"include", QJsonArray{"layers", "spots"}}})})),
+        rule(match(2), callTools({toolCall("inspect_document",
+                                           {{"thought", "看画板"}, {"include", QJsonArray{"artboards"}}})})),
+        rule(match(3), answer("看完了。")),
+    })));
+    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(runPrompt(QStringLiteral("检查每个版位图层")));
+
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 3);
+    const QJsonObject layers =
+        toolContent(sent[1].value("messages").toArray().last()).value("result").toObject();
+    EXPECT_EQ(layers.value("layers").toArray().size(), 30);
+    EXPECT_EQ(layers.value("layerCount").toInt(), 45);
+    EXPECT_EQ(layers.value("spotColorCount").toInt(), 0);
+    // 30 artboards are more than the model's share of one answer: the answer is cut, and the
+    // count comes before the cut.
+    const QJsonObject boards =
+        toolContent(sent[2].value("messages").toArray().last()).value("result").toObject();
+    EXPECT_TRUE(boards.value("truncated").toBool());
+    EXPECT_TRUE(
+        boards.value("preview").toString().startsWith(QStringLiteral(R"({"artboardCount":35,"artboards":[)")))
+        << boards.value("preview").toString().left(200).toStdString();
+
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_TRUE(steps[0].toMap().value("summary").toString().startsWith(QStringLiteral("45 图层")))
+        << steps[0].toMap().value("summary").toString().toStdString();
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
