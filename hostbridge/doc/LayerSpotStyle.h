@@ -16,10 +16,11 @@ namespace tesk::bridge {
 sdk::LayerHandle findOrCreateLayer(const HostSuites* s, const std::string& title,
                                    bool makeVisibleAndEditable);
 
-// The layer titled `title` found or made for one item's move there, shown and unlocked, and taken
-// back when the scope ends unless keep() was called: deleted when it was made for the move, hidden
-// or locked again when the move opened it up. Only that layer is read, so a batch that moves each
-// of its items this way costs no more for the layers and colours the document holds.
+// The layer titled `title` found or made for one item's move (or a new group) there, shown and
+// unlocked, and taken back when the scope ends unless keep() was called: deleted when it was made
+// for the move, hidden or locked again when the move opened it up. Only that layer is read, so a
+// batch that moves each of its items this way costs no more for the layers and colours the
+// document holds.
 class LayerOpenedForMove {
 public:
     LayerOpenedForMove(const HostSuites* s, const std::string& title);

@@ -24,13 +24,6 @@ bool finiteMatrix(const sdk::RealMatrix& m) {
            std::isfinite(m.tx) && std::isfinite(m.ty);
 }
 
-// The layer's group when a title is given and the layer can be found or made; else null.
-ArtHandle layerGroupForTitle(const HostSuites* s, const std::string& title) {
-    if (title.empty()) return nullptr;
-    sdk::LayerHandle layer = findOrCreateLayer(s, title, true);
-    return layer ? layerGroupOf(s, layer) : nullptr;
-}
-
 // One operation read whole before its item is looked up: reading runs the script's getters, which
 // could otherwise delete the item between the lookup and the transform.
 struct TransformOp {
@@ -201,8 +194,15 @@ JSValue docGroupByIds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
         ArtHandle group = nullptr;
         if (!a->NewArt) return throwJsError(ctx, "创建群组失败");
         sdk::Err e = 1;
-        if (ArtHandle target = layerGroupForTitle(s, layer))
-            e = a->NewArt(sdk::art_type::group, sdk::paint_order::inside_on_top, target, &group);
+        if (!layer.empty()) {
+            // A group the host refuses in the layer goes above the first item, or the call fails:
+            // either way the layer made or opened up for it is taken back, so no empty layer nor
+            // a hidden one shown stays behind.
+            LayerOpenedForMove target(s, layer);
+            if (ArtHandle layerGroup = target.layer() ? layerGroupOf(s, target.layer()) : nullptr)
+                e = a->NewArt(sdk::art_type::group, sdk::paint_order::inside_on_top, layerGroup, &group);
+            if (e == 0 && group) target.keep();
+        }
         if (e != 0 || !group)
             e = a->NewArt(sdk::art_type::group, sdk::paint_order::above, items.front(), &group);
         if (e != 0 || !group) return throwJsError(ctx, "创建群组失败");

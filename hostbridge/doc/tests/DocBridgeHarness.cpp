@@ -227,6 +227,15 @@ Json DocTest::contentDump() {
     return d;
 }
 
+Json DocTest::layerStates() {
+    Json out = Json::array();
+    for (Id l : doc().state().topLayers) {
+        const sim::LayerNode* n = doc().findLayer(l);
+        out.push_back({n->title, n->visible, n->editable});
+    }
+    return out;
+}
+
 std::vector<double> DocTest::boundsMm(Id art) const {
     const auto b = DocBridge::instance().app().currentDocument()->bounds(art);
     if (!b) return {};

@@ -110,6 +110,8 @@ protected:
     int handleOf(Id art);
     // The document without its undo history, to compare before and after a run.
     Json contentDump();
+    // Each top layer's title, visibility and editability, front to back.
+    Json layerStates();
     // The bounds of an object in millimetres (left, top, right, bottom).
     std::vector<double> boundsMm(Id art) const;
     const sim::ArtNode& node(Id art) const;

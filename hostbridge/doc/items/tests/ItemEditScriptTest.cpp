@@ -322,6 +322,45 @@ TEST_F(Three, AMoveTheHostRefusesLeavesNoLayer) {
     }
 }
 
+// A group the host refuses in its layer goes above the first item, or the call fails when the host
+// refuses it there too; either way the layer made or opened up for it is taken back.
+TEST_F(Three, AGroupTheHostRefusesInItsLayerLeavesNoLayer) {
+    build().addLayer("Guides", false, false);
+    const Json before = contentDump();
+    const Json layersBefore = layerStates();
+    const Id firstLayer = layerGroup();
+    struct Case {
+        const char* layer;
+        int refusals; // of new art; -1 for every one
+        Json result;
+    };
+    const Case cases[] = {
+        {"New", 1, 2},
+        {"Guides", 1, 2},
+        {"New", -1, "Error: 创建群组失败"},
+        {"Guides", -1, "Error: 创建群组失败"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.layer) + " refused " + std::to_string(c.refusals);
+        app().faults().clear();
+        app().faults().failEntry("AI Art Suite", 0, sim::EntryFailure{sdk::err::injected, 0, c.refusals, 0});
+        const Json r = value("try { return doc.groupByIds(" + ids({id[0], id[1]}) + ", {layer: '" + c.layer +
+                             "'}).count } catch (e) { return String(e) }");
+        EXPECT_EQ(r, c.result) << label;
+        EXPECT_EQ(layerStates(), layersBefore) << label << ": left a layer behind";
+        if (c.refusals < 0) {
+            EXPECT_TRUE(contentDump() == before) << label << ": left something";
+            continue;
+        }
+        const Id group = node(art[0]).parent;
+        EXPECT_EQ(node(group).parent, firstLayer) << label << ": the group goes above the first item";
+        EXPECT_EQ(childrenOf(group), (std::vector<Id>{art[0], art[1]})) << label;
+        app().faults().clear();
+        ASSERT_EQ(DocBridge::instance().request("runtime.undo", Json::object())["result"]["ok"], true);
+        ASSERT_TRUE(contentDump() == before) << label;
+    }
+}
+
 TEST_F(Three, OverflowingNumbersFailTheOperationAndChangeNothing) {
     const Json before = contentDump();
     const Json r = value("return doc.transformItems([{id: " + std::to_string(id[0]) +
