@@ -220,6 +220,20 @@ TEST_F(Images, ARefusedPlaceRequestFallsBackToANewPlacedObject) {
     EXPECT_EQ(value("return doc.listImages().length"), 1) << "the failed object is gone";
 }
 
+// A move to its layer the host refuses leaves the image where it was placed, and neither the layer
+// made for it nor a hidden or locked one opened up.
+TEST_F(Images, AMoveToItsLayerTheHostRefusesLeavesNoLayer) {
+    build().addLayer("Guides", false, false);
+    const Json layersBefore = layerStates();
+    const Id firstLayer = layerGroup();
+    app().faults().failEntry("AI Art Suite", 2); // moving art
+    for (const char* layer : {"New", "Guides"}) {
+        place("D:\\img\\photo.jpg", std::string("{layerName: '") + layer + "'}");
+        EXPECT_EQ(layerStates(), layersBefore) << layer;
+        EXPECT_EQ(onlySelected().parent, firstLayer) << layer << ": the image stays where it was placed";
+    }
+}
+
 TEST_F(Images, PlacedPixelsShowInExports) {
     // Half-transparent blue over the left half, opaque red elsewhere: straight alpha kept.
     QImage img(40, 20, QImage::Format_ARGB32);
