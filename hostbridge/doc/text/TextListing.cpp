@@ -204,6 +204,13 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
                 }
             }
             const std::int64_t chars = visibleChars(e.text);
+            // Text pushed out of the entry's frames is hidden from the designer; the layout
+            // check and the scripts learn of it here.
+            bool overflow = false;
+            for (ArtHandle f : e.frames) {
+                const TextFrameMeasure m = measureTextFrame(s, f);
+                if (m.shownChars < m.totalChars) overflow = true;
+            }
             JSValue r = JS_NewObject(ctx);
             setInt(ctx, r, "id", static_cast<std::uint32_t>(artToId(e.frame)));
             setInt(ctx, r, "index", index);
@@ -242,6 +249,7 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             setInt(ctx, r, "storyCharStart", e.storyCharStart);
             setInt(ctx, r, "storyCharEnd", e.storyCharEnd);
             setString(ctx, r, "scope", e.storyScope ? "story" : "frame");
+            setBool(ctx, r, "overflow", overflow);
             if (e.storyScope) {
                 JSValue idsOut = JS_NewArray(ctx);
                 std::uint32_t i = 0;

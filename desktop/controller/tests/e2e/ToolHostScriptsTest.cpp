@@ -97,4 +97,23 @@ return 1;)JS"),
     EXPECT_TRUE(v.value("overflows").toList().isEmpty());
 }
 
+TEST_F(ToolHostScripts, LayoutAuditFindsTextHiddenByAFrameTooSmall) {
+    startWith(twoRectangles(false));
+    // The frame holds the short wording; the longer one that replaces it does not fit.
+    const HostEvalOutcome made = eval(QStringLiteral(R"JS(
+const t = doc.addAreaText('净含量', 10, 100, 30, {heightMm: 8});
+doc.addAreaText('配料表', 10, 60, 30, {heightMm: 8});
+doc.setText(t.id, '净含量：500g 配料：水、白砂糖、浓缩苹果汁、食品添加剂（柠檬酸、维生素C）、食用香精');
+return t.id;)JS"),
+                                      {}, false);
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const HostEvalOutcome o =
+        eval(AgentHarness::layoutAuditScript(), {{QStringLiteral("selectedOnly"), false}});
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    const QVariantList overflows = o.value.toMap().value("overflows").toList();
+    ASSERT_EQ(overflows.size(), 1);
+    EXPECT_EQ(overflows[0].toMap().value("id").toInt(), made.value.toInt());
+    EXPECT_TRUE(overflows[0].toMap().value("text").toString().startsWith(QStringLiteral("净含量：500g")));
+}
+
 } // namespace

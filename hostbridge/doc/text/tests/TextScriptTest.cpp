@@ -306,6 +306,37 @@ TEST_F(TextFixture, FindReplaceIsLiteralLeftmostAndKeepsFormatting) {
     EXPECT_EQ(value("return doc.findReplaceText('a', 'x', {ids: []})")["replacements"], 0);
 }
 
+TEST_F(TextFixture, ListingTellsWhichFramesHideTextAfterAnEdit) {
+    const std::string words = "one two three four five six seven eight nine ten eleven twelve";
+    const int area = value("return doc.addAreaText('short', 0, 100, 30, {heightMm: 10})")["id"];
+    const int point = value("return doc.addText('" + words + "', 0, 200)")["id"];
+    auto overflowOf = [&](int id, const std::string& opts) {
+        const Json all = value("return doc.listTexts(" + opts + ")");
+        for (const auto& t : all)
+            if (t["id"] == id || (t.contains("frameIds") &&
+                                  t["frameIds"].dump().find(std::to_string(id)) != std::string::npos))
+                return t.contains("overflow") ? t["overflow"] : Json("no overflow field");
+        return Json("not listed");
+    };
+    EXPECT_EQ(overflowOf(area, ""), false);
+    EXPECT_EQ(overflowOf(point, ""), false);
+    // A longer wording no longer fits the fixed height: the hidden rest is reported.
+    value("return doc.setText(" + std::to_string(area) + ", '" + words + "')");
+    EXPECT_EQ(overflowOf(area, ""), true);
+    EXPECT_EQ(overflowOf(point, ""), false);
+    value("return doc.findReplaceText('" + words + "', 'one')");
+    EXPECT_EQ(overflowOf(area, ""), false);
+    EXPECT_EQ(overflowOf(area, "{mergeLinkedStories: true}"), false);
+
+    // A threaded story hides its rest behind its last frame only; its merged record says so.
+    const Id first = areaText({0, 400, 60, 384}, {{words + " " + words + " " + words, 12}});
+    const Id second = areaText({0, 360, 60, 344}, {{"end", 12}});
+    ASSERT_EQ(doc().threadFrames(first, second), 0);
+    EXPECT_EQ(overflowOf(handleOf(first), ""), false);
+    EXPECT_EQ(overflowOf(handleOf(second), ""), true);
+    EXPECT_EQ(overflowOf(handleOf(first), "{mergeLinkedStories: true}"), true);
+}
+
 TEST_F(TextFixture, ListingReportsStyleCountsAndScale) {
     const Id f = pointText(0, 0, {{"  \t", 10}, {"Big\xC2\xA0\xE2\x80\x8B\xE3\x80\x80x", 10}});
     ASSERT_EQ(doc().setMatrix(f, {1, 0, 0, 2, 0, 0}), 0);
