@@ -658,6 +658,9 @@ private:
     // False when ui_prefs.json could not be read nor moved aside: a save would replace the
     // designer's settings with what this run holds.
     bool uiPrefsSavable_ = true;
+    // The object last read from the file. Saves start from it, so keys this build does not know
+    // (a newer version's settings) outlive a run of an older build.
+    QJsonObject uiPrefsStored_;
     QString spotlightShortcutError_;
     SpotlightHotkey* windowTracker_ = nullptr; // not owned; set by attachWindowTracker
     std::unique_ptr<Onboarding> onboarding_;

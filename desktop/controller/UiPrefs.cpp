@@ -35,6 +35,7 @@ void TeskController::loadUiPrefs() {
     shelfLayoutMode_ = QStringLiteral("vertical");
     spotlightShortcut_.clear();
     onboarding_->loadCompleted(false);
+    uiPrefsStored_ = {};
 
     const QString path = uiPrefsPath();
     if (path.isEmpty()) {
@@ -56,6 +57,7 @@ void TeskController::loadUiPrefs() {
         return;
     }
     const QJsonObject o = doc.object();
+    uiPrefsStored_ = o;
 
     if (o.contains(QStringLiteral("quickChipsVisible"))) {
         const QJsonValue v = o.value(QStringLiteral("quickChipsVisible"));
@@ -104,7 +106,7 @@ void TeskController::setUiPrefsFileAside(const QString& path) {
 
 bool TeskController::saveUiPrefs() {
     // QJsonObject keeps its keys sorted, so the file lists them alphabetically.
-    QJsonObject o;
+    QJsonObject o = uiPrefsStored_;
     o.insert(QStringLiteral("quickChipsVisible"), quickChipsVisible_);
     o.insert(QStringLiteral("quickChips"), QJsonArray::fromStringList(quickChips_));
     o.insert(QStringLiteral("shelfLayoutMode"), shelfLayoutMode_);

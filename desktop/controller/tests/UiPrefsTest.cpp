@@ -106,6 +106,18 @@ TEST_F(UiPrefsTest, SavesIndentedWithKeysInAlphabeticalOrder) {
     EXPECT_EQ(readFile(dataPath("ui_prefs.json")), expected);
 }
 
+// A newer version may keep more in the file; a run of this build changes only its own keys.
+TEST_F(UiPrefsTest, KeysOfANewerVersionOutliveAChange) {
+    writeFile(dataPath("ui_prefs.json"), R"({"shelfLayoutMode": "paged", "panelOpacity": 0.8,
+                                              "dock": {"side": "left", "autoHide": true}})");
+    auto controller = makeController();
+    controller->setShelfLayoutMode("vertical");
+    const QJsonObject saved = QJsonDocument::fromJson(readFile(dataPath("ui_prefs.json"))).object();
+    EXPECT_EQ(saved.value("shelfLayoutMode").toString(), "vertical");
+    EXPECT_EQ(saved.value("panelOpacity").toDouble(), 0.8);
+    EXPECT_EQ(saved.value("dock").toObject(), QJsonObject({{"side", "left"}, {"autoHide", true}}));
+}
+
 TEST_F(UiPrefsTest, SettingsSurviveARestart) {
     {
         auto controller = makeController();
