@@ -14,10 +14,12 @@ SelectionSnapshot selectionSnapshotFromSummary(const QVariantMap& summary) {
     SelectionSnapshot s;
     s.selectedCount = summary.value(QStringLiteral("selectedCount")).toInt();
     bool first = true;
+    int found = 0;
     const QVariantList objects = summary.value(QStringLiteral("sceneObjects")).toList();
     for (const QVariant& element : objects) {
         const QVariantMap o = element.toMap();
         if (!o.value(QStringLiteral("selected")).toBool()) continue;
+        ++found;
         const double l = o.value(QStringLiteral("leftMm")).toDouble();
         const double t = o.value(QStringLiteral("topMm")).toDouble();
         const double r = o.value(QStringLiteral("rightMm")).toDouble();
@@ -35,7 +37,10 @@ SelectionSnapshot selectionSnapshotFromSummary(const QVariantMap& summary) {
             s.bottomMm = std::min(s.bottomMm, b);
         }
     }
-    if (!first) {
+    // The summary describes at most 16 objects: the box of a larger selection would be the box of
+    // its first 16 only, a size the model would take for the selection's and the checks would
+    // compare. Without every selected object there is no box.
+    if (!first && found >= s.selectedCount) {
         s.valid = true;
         s.widthMm = std::abs(s.rightMm - s.leftMm);
         s.heightMm = std::abs(s.topMm - s.bottomMm);

@@ -54,6 +54,15 @@ TEST(SelectionSnapshotTest, ACountWithoutSelectedObjectsGivesNoBox) {
     EXPECT_FALSE(selectionSnapshotFromSummary({}).valid);
 }
 
+TEST(SelectionSnapshotTest, ASelectionLargerThanTheSummaryGivesNoBox) {
+    const SelectionSnapshot s = selectionSnapshotFromSummary(
+        {{"selectedCount", 3},
+         {"sceneObjects", QVariantList{object(0, 10, 10, 0, true), object(20, 10, 30, 0, true)}}});
+    EXPECT_FALSE(s.valid);
+    EXPECT_EQ(s.selectedCount, 3);
+    EXPECT_EQ(s.widthMm, 0);
+}
+
 TEST(BoundsFromMapTest, Cases) {
     struct Case {
         QVariantMap map;

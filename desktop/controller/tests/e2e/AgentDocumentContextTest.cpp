@@ -115,5 +115,39 @@ TEST_F(AgentDocumentContext, CutListsOfABigDocumentSayHowLongTheyAre) {
         << steps[0].toMap().value("summary").toString().toStdString();
 }
 
+// Twenty business cards in a row, all selected: the document summary describes sixteen of them,
+// and the selection's size after a script must not be taken from those sixteen.
+TEST_F(AgentDocumentContext, ASelectionLargerThanTheSummaryIsNotMeasuredFromPartOfIt) {
+    nlohmann::json document{{"fileName", "名片拼版.ai"}};
+    nlohmann::json cards = nlohmann::json::array();
+    for (int i = 0; i < 20; ++i)
+        cards.push_back({{"type", "path"},
+                         {"selected", true},
+                         {"rect", {i * 100.0, 100.0, i * 100.0 + 90, 10.0}},
+                         {"fill", {{"cmyk", {0, 1, 1, 0}}}}});
+    document["layers"] = nlohmann::json::array({{{"title", "名片"}, {"art", cards}}});
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1),
+             callTools({toolCall("execute_script", {{"thought", "量一下"},
+                                                    {"title", "读取选区"},
+                                                    {"code", "return doc.getSelectionBounds();"}})})),
+        rule(match(2), answer("已读取。")),
+    })));
+    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(runPrompt(QStringLiteral("量一下选中名片的总宽度")));
+
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 2);
+    const QJsonObject result = toolContent(sent[1].value("messages").toArray().last());
+    ASSERT_TRUE(result.value("ok").toBool()) << QJsonDocument(result).toJson().toStdString();
+    const double realWidthMm = result.value("value").toObject().value("widthMm").toDouble();
+    EXPECT_NEAR(realWidthMm, 1990 / 2.83464567, 0.01);
+    // Either no size at all or the real one; never the width of the first sixteen cards.
+    if (result.contains("selectionAfter")) {
+        EXPECT_NEAR(result.value("selectionAfter").toObject().value("widthMm").toDouble(), realWidthMm, 0.01)
+            << QJsonDocument(result).toJson().toStdString();
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
