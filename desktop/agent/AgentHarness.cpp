@@ -1,5 +1,6 @@
 #include "agent/AgentHarness.h"
 
+#include "agent/AgentReplyClassifiers.h"
 #include "agent/AgentStepContext.h"
 
 #include <QDateTime>
@@ -94,6 +95,19 @@ void AgentHarness::failToolStep(int index, double elapsedMs, const QString& tool
     finishLoopStep(index, false, elapsedMs, error,
                    QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("error"), error}});
     ++run_.toolFailureCount;
+}
+
+QString AgentHarness::keptChangesNote() const {
+    if (run_.agentTxCount <= 0) return {};
+    return QStringLiteral("\n中断前本轮已完成的 %1 处修改已保留在文档中；重新发送原指令会把这些修改再做一遍，"
+                          "请先查看画面，再输入接下来要做的事。")
+        .arg(run_.agentTxCount);
+}
+
+QString AgentHarness::runFailureTitle(const QString& code, bool changesKept) {
+    const QString title = modelFailureTitle(code);
+    if (!changesKept || title != QStringLiteral("AI 云端服务提示")) return title;
+    return QStringLiteral("任务中断，已完成的修改已保留");
 }
 
 QString AgentHarness::usageMetaText(int loopStepCount) const {

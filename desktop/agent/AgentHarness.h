@@ -116,6 +116,12 @@ public:
                              const QVariantList& paramsSchema, bool autoUndone, bool promptParamsOnClick,
                              double elapsedMs, int selfHealCount, const QString& failureToast = QString());
     QString usageMetaText(int loopStepCount) const;
+    // For a run that breaks off after it changed the document: what the designer is told about
+    // the changes that stay (empty when there are none).
+    QString keptChangesNote() const;
+    // The error card's title; a card whose run kept changes is not read as a plain cloud
+    // failure that may be sent again.
+    static QString runFailureTitle(const QString& code, bool changesKept);
     // The script a closing message offers to keep as a capsule (empty code: none).
     struct ClosingScript {
         QString code;

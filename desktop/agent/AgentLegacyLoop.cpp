@@ -280,10 +280,14 @@ void AgentHarness::resendSameStep(std::uint64_t runId) {
 
 void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
     const bool notLoggedIn = result.httpStatus == 401 || result.code == QLatin1String("NOT_LOGGED_IN");
-    const bool retryOffer = !run_.prompt.isEmpty() && !notLoggedIn && modelFailureMayPassOnRetry(result.code);
+    // As on the streamed road: a run whose changes stay in the document is not sent again whole.
+    const QString keptChanges = keptChangesNote();
+    const bool retryOffer = !run_.prompt.isEmpty() && !notLoggedIn &&
+                            modelFailureMayPassOnRetry(result.code) && keptChanges.isEmpty();
     QString body = result.message;
-    if (looksEmptyReply(result) && !run_.pastedImageDataUrl.isEmpty())
+    if (keptChanges.isEmpty() && looksEmptyReply(result) && !run_.pastedImageDataUrl.isEmpty())
         body += QStringLiteral("\n（若当前云端识图通道波动，可点击下方「重试」或先「仅文字重试」）");
+    body += keptChanges;
 
     endRunCancellingWork();
     emit toastRequested(result.message, true);
@@ -291,7 +295,7 @@ void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
 
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"), modelFailureTitle(result.code));
+    message.insert(QStringLiteral("title"), runFailureTitle(result.code, !keptChanges.isEmpty()));
     message.insert(QStringLiteral("body"), body);
     message.insert(QStringLiteral("meta"),
                    result.elapsedMs > 0

@@ -100,15 +100,19 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
     }
 
     const bool notLoggedIn = result.httpStatus == 401 || result.code == QStringLiteral("NOT_LOGGED_IN");
-    const bool canRetry = !run_.prompt.isEmpty() && !notLoggedIn && modelFailureMayPassOnRetry(result.code);
+    // A request sent again from the start would make the run's changes, kept in the document,
+    // a second time: such a run offers no retry and says what stays.
+    const QString keptChanges = keptChangesNote();
+    const bool canRetry = !run_.prompt.isEmpty() && !notLoggedIn && modelFailureMayPassOnRetry(result.code) &&
+                          keptChanges.isEmpty();
     endRunCancellingWork();
     emit toastRequested(result.message, true);
     if (notLoggedIn) emit loginRequired();
 
     QVariantMap message;
     message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"), modelFailureTitle(result.code));
-    message.insert(QStringLiteral("body"), result.message);
+    message.insert(QStringLiteral("title"), runFailureTitle(result.code, !keptChanges.isEmpty()));
+    message.insert(QStringLiteral("body"), result.message + keptChanges);
     message.insert(QStringLiteral("meta"),
                    result.elapsedMs > 0
                        ? QStringLiteral("%1 ms · 本次未扣费").arg(QString::number(result.elapsedMs, 'f', 0))

@@ -113,5 +113,53 @@ TEST_F(AgentScriptE2e, ToolCallsWithCutOffArgumentsAreNotRun) {
     }
 }
 
+// A run that breaks off on a cloud failure: with nothing changed yet its request is offered
+// again; after a script changed the document, sending it again would make that change twice,
+// so the card says what stays instead.
+TEST_F(AgentScriptE2e, ARunThatBreaksOffAfterAChangeOffersNoRetryThatWouldRepeatIt) {
+    const QJsonObject unavailable{
+        {"fault",
+         QJsonObject{{"status", 503},
+                     {"body", QJsonObject{{"success", false},
+                                          {"code", "AI_UPSTREAM_ERROR"},
+                                          {"message", "AI 服务暂时不可用，本次未扣费，请稍后重试。"}}}}}};
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1, {{"user", "先问问"}}), unavailable),
+        rule(match(1, {{"user", "加一个方块"}}),
+             callTools({toolCall("execute_script", {{"title", "加一个方块"}, {"code", kAddSquare}})})),
+        rule(match(2, {{"user", "加一个方块"}}), unavailable),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    struct Case {
+        QString prompt;
+        bool retry;
+        int paths;
+    };
+    for (const Case& k : {Case{QStringLiteral("先问问有没有空图层"), true, 3},
+                          Case{QStringLiteral("在左下角加一个方块"), false, 4}}) {
+        SCOPED_TRACE(k.prompt.toStdString());
+        ASSERT_TRUE(runPrompt(k.prompt));
+        const QVariantMap last = lastMessage();
+        EXPECT_EQ(last.value("role").toString(), QStringLiteral("error"));
+        EXPECT_EQ(last.value("title").toString(), k.retry ? QStringLiteral("AI 云端服务提示")
+                                                          : QStringLiteral("任务中断，已完成的修改已保留"));
+        EXPECT_EQ(last.value("canRetry").toBool(), k.retry);
+        EXPECT_EQ(last.value("retryPrompt").toString(), k.retry ? k.prompt : QString());
+        const QString body = last.value("body").toString();
+        EXPECT_TRUE(body.startsWith(QStringLiteral("AI 服务暂时不可用，本次未扣费，请稍后重试。")))
+            << body.toStdString();
+        EXPECT_EQ(body.contains(QStringLiteral("中断前本轮已完成的 1 处修改已保留在文档中")), !k.retry)
+            << body.toStdString();
+        ChatFeedModel* feed = c.feedModel();
+        ASSERT_GT(feed->rowCount(), 0);
+        const ChatFeedRow row =
+            feed->data(feed->index(0), feed->roleNames().key("fields")).value<ChatFeedRow>();
+        EXPECT_TRUE(row.isError);
+        EXPECT_EQ(row.isRetryableError, k.retry);
+        EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), k.paths);
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
