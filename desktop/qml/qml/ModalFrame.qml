@@ -47,6 +47,11 @@ Popup {
             before.forceActiveFocus();
     }
 
+    // No control of the dialog keeps the keys for its next opening.
+    DialogKeysReset {
+        popup: frame
+    }
+
     background: Rectangle {
         radius: Theme.radiusCard
         color: Theme.bgSurface

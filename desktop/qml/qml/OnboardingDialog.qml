@@ -105,6 +105,11 @@ Popup {
     width: guide.parent ? Math.min(374, guide.parent.width - 20) : 374
     height: guide.parent ? Math.min(636, guide.parent.height - 44) : 636
 
+    // A mission reached by Tab keeps neither the keys nor its ring for the next opening.
+    DialogKeysReset {
+        popup: guide
+    }
+
     Overlay.modal: Rectangle {
         color: "#660F172A"
         radius: Theme.radiusWindow

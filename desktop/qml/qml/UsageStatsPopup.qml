@@ -96,6 +96,11 @@ Popup {
 
     onOpened: AppContext.tesk.refreshUsageStats()
 
+    // A range reached by Tab keeps neither the keys nor its ring for the next opening.
+    DialogKeysReset {
+        popup: popup
+    }
+
     Overlay.modal: Rectangle {
         color: "#4D0F172A"
         radius: Theme.radiusWindow

@@ -168,6 +168,46 @@ TEST_F(HomeAccountTest, TabReachesEveryButtonOfThePopupAndSpacePressesIt) {
         << "closed by the keyboard, the waiting code is cancelled as by a click";
 }
 
+// A dialog opened again holds no keys left from its last opening: a control reached by Tab
+// before Escape takes neither the first Space of the next opening nor its ring on a dialog
+// the mouse opened.
+TEST_F(HomeAccountTest, ADialogOpenedAgainKeepsNoKeysFromItsLastOpening) {
+    ASSERT_TRUE(start());
+    const struct {
+        const char* popup;
+        const char* opener;
+        bool signedIn; // the opener is shown signed in (else signed out)
+        const char* reached;
+    } cases[] = {{"wechatLoginPopup", "wechatSignInBtn", false, "loginCloseBtn"},
+                 {"usageStatsPopup", "usageDetailBtn", true, "rangeSeg7"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.popup);
+        const QString popup = QString::fromLatin1(k.popup);
+        const auto isOpen = [&] { return ui_->property(popup, "opened").toBool(); };
+        const auto open = [&] {
+            return scrollIntoView(*ui_, ui_->item(k.opener)) && ui_->click(k.opener) &&
+                   MainWindowDriver::waitFor(isOpen);
+        };
+        if (k.signedIn && !c().loggedIn()) {
+            ASSERT_TRUE(loginByScan());
+        }
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(ui_->tabTo(k.reached));
+        ui_->key(Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !isOpen(); }));
+
+        ASSERT_TRUE(open());
+        EXPECT_FALSE(ui_->item(k.reached)->hasActiveFocus())
+            << "the mouse opened it, yet a control holds the keys";
+        const int days = ui_->property("usageStatsPopup", "rangeDays").toInt();
+        ui_->key(Qt::Key_Space);
+        EXPECT_TRUE(isOpen()) << "Space pressed a control the designer did not reach";
+        EXPECT_EQ(ui_->property("usageStatsPopup", "rangeDays").toInt(), days);
+        ui_->key(Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !isOpen(); }));
+    }
+}
+
 TEST_F(HomeAccountTest, AnExpiredCodeAsksForARefreshAndSendsNoCancel) {
     ASSERT_TRUE(start({"--qr-ttl", "1"}));
     ASSERT_TRUE(ui_->click("wechatSignInBtn"));
