@@ -27,43 +27,14 @@ ShelfModal {
         }
         // A shelf of many groups scrolls inside the modal, which never grows past the window:
         // the groups below the window's edge would otherwise be out of reach.
-        Flickable {
+        ModalScrollArea {
             id: groupScroll
             objectName: "moveGroupScroll"
-            readonly property bool scrolls: groupScroll.contentHeight > groupScroll.height
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredHeight: groupList.implicitHeight
-            Layout.minimumHeight: Math.min(groupList.implicitHeight, 30)
-            clip: true
-            contentWidth: groupScroll.width
-            contentHeight: groupList.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            flickableDirection: Flickable.VerticalFlick
-            ScrollBar.vertical: ScrollBar {
-                policy: groupScroll.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
-            }
-
-            // Tab through the groups brings each focused one into view.
-            function showFocused() {
-                const focused = groupScroll.Window.activeFocusItem;
-                if (focused === null || !groupScroll.scrolls || focused.parent !== groupList)
-                    return;
-                if (focused.y < groupScroll.contentY)
-                    groupScroll.contentY = focused.y;
-                else if (focused.y + focused.height > groupScroll.contentY + groupScroll.height)
-                    groupScroll.contentY = Math.min(groupScroll.contentHeight - groupScroll.height, focused.y + focused.height - groupScroll.height);
-            }
-            Connections {
-                target: groupScroll.Window.window
-                function onActiveFocusItemChanged() {
-                    groupScroll.showFocused();
-                }
-            }
+            body: groupList
 
             ColumnLayout {
                 id: groupList
-                width: groupScroll.width - (groupScroll.scrolls ? 10 : 0)
+                width: groupScroll.bodyWidth
                 spacing: 8
 
                 Repeater {

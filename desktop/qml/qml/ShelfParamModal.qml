@@ -5,7 +5,6 @@
 // kept by confirming, replaced when the values change and undone when the modal closes
 // otherwise. The form keeps the values being edited: it is filled once per opening.
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 ShelfModal {
@@ -139,51 +138,16 @@ ShelfModal {
         }
         // A long schema scrolls inside the modal, which never grows past the window: the rows
         // below the window's edge and the run button would otherwise be out of reach.
-        Flickable {
+        ModalScrollArea {
             id: paramFormScroll
             objectName: "paramFormScroll"
-            readonly property bool scrolls: paramFormScroll.contentHeight > paramFormScroll.height
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredHeight: modalParamForm.implicitHeight
-            Layout.minimumHeight: Math.min(modalParamForm.implicitHeight, 36)
-            clip: true
-            contentWidth: paramFormScroll.width
-            contentHeight: modalParamForm.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            flickableDirection: Flickable.VerticalFlick
-
-            // Tab through the rows brings each focused editor into view.
-            function showFocused() {
-                const focused = paramFormScroll.Window.activeFocusItem;
-                if (focused === null || !paramFormScroll.scrolls)
-                    return;
-                let up = focused.parent;
-                while (up !== null && up !== modalParamForm)
-                    up = up.parent;
-                if (up === null)
-                    return;
-                const r = focused.mapToItem(modalParamForm, 0, 0, focused.width, focused.height);
-                if (r.y < paramFormScroll.contentY)
-                    paramFormScroll.contentY = Math.max(0, r.y);
-                else if (r.y + r.height > paramFormScroll.contentY + paramFormScroll.height)
-                    paramFormScroll.contentY = Math.min(paramFormScroll.contentHeight - paramFormScroll.height, r.y + r.height - paramFormScroll.height);
-            }
-            Connections {
-                target: paramFormScroll.Window.window
-                function onActiveFocusItemChanged() {
-                    paramFormScroll.showFocused();
-                }
-            }
-            ScrollBar.vertical: ScrollBar {
-                objectName: "paramFormScrollBar"
-                policy: paramFormScroll.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
-            }
+            body: modalParamForm
+            minimumShown: 36
 
             CapsuleParamForm {
                 id: modalParamForm
                 objectName: "modalParamForm"
-                width: paramFormScroll.width - (paramFormScroll.scrolls ? 10 : 0)
+                width: paramFormScroll.bodyWidth
                 schema: modal.formSchema
                 initialValues: modal.formStart
                 onValuesEdited: {
