@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -158,7 +159,8 @@ QVariantList ShelfStore::freeChatSessionRows() const {
 
 QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
     QVariantMap params;
-    QStringList numberKeys;
+    // The keys whose field, the last of the schema's entries with that key, is a number field.
+    QSet<QString> numberKeys;
     const auto it = capsules_.constFind(capsuleId);
     if (it != capsules_.constEnd()) {
         for (const QVariant& f : it->value(QStringLiteral("paramsSchema")).toList()) {
@@ -167,7 +169,9 @@ QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
             if (key.isEmpty()) continue;
             params.insert(key, field.value(QStringLiteral("defaultValue")));
             if (field.value(QStringLiteral("type")).toString() == QLatin1String("number"))
-                numberKeys.append(key);
+                numberKeys.insert(key);
+            else
+                numberKeys.remove(key);
         }
     }
     const QVariantMap last = lastParams_.value(capsuleId);

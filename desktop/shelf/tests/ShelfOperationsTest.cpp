@@ -415,6 +415,48 @@ TEST_F(ShelfOps, ModelsForTheViews) {
     }
 }
 
+// A default the schema writes as text runs as a number only in a number field, and only when the
+// whole text is one; where one key has several entries, the last one's kind decides, as its
+// default does.
+TEST_F(ShelfOps, OnlyANumberFieldTakesItsDefaultTextAsANumber) {
+    const auto field = [](const char* type, const QVariant& value) {
+        QVariantMap f{{"key", "n"}, {"defaultValue", value}};
+        if (type != nullptr) f.insert("type", QString::fromLatin1(type));
+        return QVariant(f);
+    };
+    struct Case {
+        const char* name;
+        QVariantList schema;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"number", {field("number", QStringLiteral(" 3 "))}, 3.0},
+        {"number with a fraction", {field("number", QStringLiteral("-2.5"))}, -2.5},
+        {"number field, a text that starts with a number",
+         {field("number", QStringLiteral("3mm"))},
+         QStringLiteral("3mm")},
+        {"number field, an empty text", {field("number", QStringLiteral(""))}, QStringLiteral("")},
+        {"text field", {field("text", QStringLiteral("3"))}, QStringLiteral("3")},
+        {"select field", {field("select", QStringLiteral("3"))}, QStringLiteral("3")},
+        {"field without a type", {field(nullptr, QStringLiteral("3"))}, QStringLiteral("3")},
+        {"a number entry replaced by a text entry",
+         {field("number", QStringLiteral("1")), field("text", QStringLiteral("7"))},
+         QStringLiteral("7")},
+        {"a text entry replaced by a number entry",
+         {field("text", QStringLiteral("1")), field("number", QStringLiteral("7"))},
+         7.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        s->upsertCapsule({{"id", "p"}, {"name", "p"}, {"paramsSchema", c.schema}}, groupWith("G", {}),
+                         QString());
+        const QVariant v = s->effectiveParams("p").value("n");
+        EXPECT_EQ(v.typeId(), c.expected.typeId());
+        EXPECT_EQ(v, c.expected);
+    }
+}
+
 TEST(CapsuleIcons, KeywordsKeysNumbersAndPaths) {
     EXPECT_EQ(suggestCapsuleIconKey("出血检查", "", ""), "offset");
     EXPECT_EQ(suggestCapsuleIconKey("", "", "const text = 1;"), "edit");
