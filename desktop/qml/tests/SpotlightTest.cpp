@@ -128,11 +128,17 @@ TEST_F(SpotlightTest, APromptSentFromTheImageTabLeavesTheWindowOnIt) {
 }
 
 // Signed out, a prompt from the bar over Illustrator asks for the login: the main window comes
-// forward from the tray with the login's code, on the tab it was on.
-TEST_F(SpotlightTest, APromptThatNeedsTheLoginBringsTheWindowWithItsCodeForward) {
+// forward with the login's code, on the tab it was on, from the tray and from the taskbar alike.
+class SpotlightLoginTest : public SpotlightTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SpotlightLoginTest, APromptThatNeedsTheLoginBringsTheWindowWithItsCodeForward) {
     ASSERT_FALSE(c().loggedIn());
-    ASSERT_TRUE(ui_->click(QStringLiteral("closeBtn"))); // to the tray
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui_->window()->isVisible(); }));
+    const bool toTray = QString::fromLatin1(GetParam()) == QLatin1String("closeBtn");
+    ASSERT_TRUE(ui_->click(QString::fromLatin1(GetParam())));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return toTray ? !ui_->window()->isVisible()
+                      : bool(ui_->window()->windowStates() & Qt::WindowMinimized);
+    }));
     const int tab = ui_->root()->property("currentTab").toInt();
     emit ui_->tracker().spotlightHotkeyPressed();
     ASSERT_TRUE(bar() && barItem("inputField"));
@@ -144,12 +150,16 @@ TEST_F(SpotlightTest, APromptThatNeedsTheLoginBringsTheWindowWithItsCodeForward)
     EXPECT_FALSE(bar()->isVisible());
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->window()->isVisible(); }));
     EXPECT_FALSE(ui_->root()->property("hiddenToTray").toBool());
+    EXPECT_FALSE(ui_->window()->windowStates() & Qt::WindowMinimized);
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return ui_->window()->isActive(); }));
     QObject* login = ui_->object(QStringLiteral("wechatLoginPopup"));
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return login->property("opened").toBool(); }));
     EXPECT_EQ(ui_->root()->property("currentTab").toInt(), tab);
 }
+
+// The header's buttons that take the window out of sight: to the tray, and minimised.
+INSTANTIATE_TEST_SUITE_P(OutOfSight, SpotlightLoginTest, ::testing::Values("closeBtn", "minBtn"));
 
 TEST_F(SpotlightTest, CtrlVAttachesTheControllersImageAndTheRowRemovesIt) {
     ASSERT_TRUE(open());
