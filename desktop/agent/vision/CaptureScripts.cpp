@@ -52,16 +52,26 @@ var marks = [];
 if (annotate && crop) {
   try {
     var visible = function (it) { return it && !it.hidden && !it.isGuide; };
-    var top = doc.queryItems({ selectedOnly: scope, recursive: false, boundsMode: 'clipAware', limit: 60 });
-    var cands = (Array.isArray(top) ? top : []).filter(visible);
+    // On a sheet of many artboards the first items of the document mostly lie on other
+    // artboards: the artboard's own items are looked for among many more, and the first that
+    // touch it are taken, as many as a selection gives.
+    var onArtboard = function (list, n) {
+      if (scope) return list;
+      return list.filter(function (it) {
+        return !(Number(it.rightMm) < crop.leftMm - 0.5 || Number(it.leftMm) > crop.rightMm + 0.5 ||
+                 Number(it.topMm) < crop.bottomMm - 0.5 || Number(it.bottomMm) > crop.topMm + 0.5);
+      }).slice(0, n);
+    };
+    var top = doc.queryItems({ selectedOnly: scope, recursive: false, boundsMode: 'clipAware', limit: scope ? 60 : 2000 });
+    var cands = onArtboard((Array.isArray(top) ? top : []).filter(visible), 60);
     if (cands.length >= 1 && cands.length <= 2 && cands.some(function (it) { return it.type === 'group'; })) {
       var topIds = {};
       cands.forEach(function (it) { topIds[String(it.id)] = true; });
       var deep = doc.queryItems({ selectedOnly: scope, recursive: true, groupPenetrate: true, maskPenetrate: false,
-                                  boundsMode: 'clipAware', limit: 90 });
-      var kids = (Array.isArray(deep) ? deep : []).filter(function (it) {
+                                  boundsMode: 'clipAware', limit: scope ? 90 : 2000 });
+      var kids = onArtboard((Array.isArray(deep) ? deep : []).filter(function (it) {
         return visible(it) && !it.isClippingMask && !topIds[String(it.id)] && (it.type !== 'group' || it.isClipGroup);
-      });
+      }), 90);
       if (kids.length >= 2) cands = kids;
     }
     var cw = Math.max(0.1, crop.rightMm - crop.leftMm), chh = Math.max(0.1, crop.topMm - crop.bottomMm);

@@ -149,5 +149,41 @@ TEST_F(AgentDocumentContext, ASelectionLargerThanTheSummaryIsNotMeasuredFromPart
     }
 }
 
+// A sheet of 35 artboards with three objects on each, the 31st active and nothing selected: the
+// picture of that artboard is marked with its own objects.
+TEST_F(AgentDocumentContext, TheActiveArtboardOfAManyArtboardSheetIsMarkedWithItsOwnObjects) {
+    nlohmann::json document{{"fileName", "拼版.ai"}, {"activeArtboard", 30}};
+    nlohmann::json art = nlohmann::json::array();
+    for (int i = 0; i < 35; ++i) {
+        const double x = i * 300.0;
+        document["artboards"].push_back(
+            {{"name", "P" + std::to_string(i + 1)}, {"rect", {x, 400.0, x + 283.46, 116.54}}});
+        for (int k = 0; k < 3; ++k)
+            art.push_back({{"type", "path"},
+                           {"name", "P" + std::to_string(i + 1) + "-" + std::to_string(k + 1)},
+                           {"rect", {x + 20 + k * 80, 300.0, x + 80 + k * 80, 200.0}},
+                           {"fill", {{"cmyk", {0, 1, 1, 0}}}}});
+    }
+    document["layers"] = nlohmann::json::array({{{"title", "版面"}, {"art", art}}});
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall("capture_visual", {{"thought", "看当前画板"}})})),
+        rule(match(2), answer("看到了。")),
+    })));
+    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(runPrompt(QStringLiteral("看看当前画板上的三个色块")));
+
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 2);
+    QJsonObject result;
+    for (const QJsonValue& m : sent[1].value("messages").toArray())
+        if (m.toObject().value("role") == "tool") result = toolContent(m);
+    ASSERT_TRUE(result.value("ok").toBool()) << QJsonDocument(result).toJson().toStdString();
+    EXPECT_EQ(result.value("scope").toString(), QStringLiteral("artboard"));
+    const QJsonArray marks = result.value("marks").toArray();
+    ASSERT_EQ(marks.size(), 3) << QJsonDocument(result).toJson().toStdString();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(marks.at(k).toObject().value("name").toString(), QStringLiteral("P31-%1").arg(k + 1));
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
