@@ -1520,9 +1520,7 @@ TEST_F(ChatViewsTest, TheDrawnSaveButtonWorksWithoutThePointer) {
         } else {
             // From the window's own focus, only keys.
             ui().window()->contentItem()->forceActiveFocus();
-            for (int i = 0; i < 80 && !save->hasActiveFocus(); ++i)
-                ui().key(Qt::Key_Tab);
-            ASSERT_TRUE(save->hasActiveFocus()) << "not in the Tab chain";
+            ASSERT_TRUE(ui().tabTo(save, 80)) << "not in the Tab chain";
             if (way == Way::TabThenPointer) {
                 // The button that takes the drawn pill's place keeps the keyboard focus.
                 ASSERT_TRUE(ui().hover(row));

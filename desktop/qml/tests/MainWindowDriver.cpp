@@ -355,6 +355,12 @@ bool MainWindowDriver::tabTo(const QString& objectName, int limit, QStringList* 
     return false;
 }
 
+bool MainWindowDriver::tabTo(const QQuickItem* item, int limit) const {
+    for (int i = 0; i < limit && !item->hasActiveFocus(); ++i)
+        key(Qt::Key_Tab);
+    return item->hasActiveFocus();
+}
+
 void MainWindowDriver::type(const QString& text) const {
     for (const QChar ch : text) {
         if (ch.unicode() >= 0x20 && ch.unicode() < 0x7f) {

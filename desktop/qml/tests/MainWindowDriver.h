@@ -148,6 +148,9 @@ public:
     // Presses Tab, at most `limit` times, until the item named `objectName` has the keys, as a
     // designer steps through a dialog. The names reached on the way are added to `passed`.
     bool tabTo(const QString& objectName, int limit = 8, QStringList* passed = nullptr) const;
+    // The same for one item among others of its name (a row of a list): presses Tab, at most
+    // `limit` times, until `item` has the keys; no press when it has them already.
+    bool tabTo(const QQuickItem* item, int limit = 8) const;
 
     // Saves the window's picture as TESK_QML_SHOT_DIR/<name>.png and returns its path (empty
     // when it could not be written).

@@ -103,9 +103,7 @@ TEST_F(OnboardingGuideTest, OpensAtStartWithASavedLoginAndMovesThroughItsSteps) 
     EXPECT_EQ(ui_->property(QStringLiteral("onboardingDialog"), "selectedMissionIndex").toInt(), 2);
     // By the keyboard alone: Tab reaches a mission, Space chooses it.
     QQuickItem* second = ui_->shownItem(QStringLiteral("missionCard"), 1);
-    for (int i = 0; i < 10 && ui_->window()->activeFocusItem() != second; ++i)
-        ui_->key(Qt::Key_Tab);
-    ASSERT_EQ(ui_->window()->activeFocusItem(), second) << "Tab reached " << ui_->focusedName().toStdString();
+    ASSERT_TRUE(ui_->tabTo(second, 10)) << "Tab reached " << ui_->focusedName().toStdString();
     ui_->key(Qt::Key_Space);
     EXPECT_EQ(ui_->property(QStringLiteral("onboardingDialog"), "selectedMissionIndex").toInt(), 1);
     ASSERT_TRUE(ui_->click(QStringLiteral("leftFootBtn")));

@@ -373,9 +373,7 @@ TEST_F(ShelfMenuTest, TheMoveModalOfAShelfOfManyGroupsScrollsToTheLastGroup) {
     lastBtn = ui_->shownItem(QStringLiteral("moveGroupBtn"), int(groups) - 1);
     ASSERT_TRUE(reachable(ui_->shownItem(QStringLiteral("moveGroupBtn"), 0)));
     ASSERT_FALSE(reachable(lastBtn));
-    for (int i = 0; i < 2 * groups && ui_->window()->activeFocusItem() != lastBtn; ++i)
-        ui_->key(Qt::Key_Tab);
-    ASSERT_EQ(ui_->window()->activeFocusItem(), lastBtn);
+    ASSERT_TRUE(ui_->tabTo(lastBtn, int(2 * groups)));
     EXPECT_TRUE(reachable(lastBtn));
     ui_->key(Qt::Key_Space);
     EXPECT_EQ(groupOf("b"), last);

@@ -184,9 +184,7 @@ TEST_F(ShelfModalTest, ALongSchemaScrollsInsideAModalThatStaysInTheWindow) {
     ASSERT_TRUE(ui_->click(first));
     last = ui_->item(QStringLiteral("paramField_k13")); // the rows are made anew at each opening
     ASSERT_FALSE(within(last, scroll));
-    for (int i = 0; i < 40 && ui_->window()->activeFocusItem() != last; ++i)
-        ui_->key(Qt::Key_Tab);
-    ASSERT_EQ(ui_->window()->activeFocusItem(), last);
+    ASSERT_TRUE(ui_->tabTo(last, 40));
     EXPECT_TRUE(within(last, scroll));
 }
 
