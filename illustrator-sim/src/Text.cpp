@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "tesk/sim/Document.h"
 #include "tesk/sim/Glyphs.h"
@@ -285,6 +286,39 @@ Err Document::setCharStyle(Id storyId, std::size_t begin, std::size_t end, const
     if (s.text.empty()) s.emptyStyle = idx;
     std::fill(s.style.begin() + static_cast<std::ptrdiff_t>(begin),
               s.style.begin() + static_cast<std::ptrdiff_t>(end), idx);
+    return err::none;
+}
+
+Err Document::addCharStyle(Id storyId, std::size_t begin, std::size_t end, const CharStyle& local) {
+    const TextStory* s0 = findStory(storyId);
+    if (!s0 || begin > end || end > s0->text.size()) return err::bad_parameter;
+    TextStory& s = editStory(storyId);
+    auto over = [&](CharStyle c) {
+        namespace ca = char_attr;
+        const std::uint32_t a = local.assigned;
+        if (a & ca::font) c.font = local.font;
+        if (a & ca::size) c.size = local.size;
+        if (a & ca::hscale) c.hscale = local.hscale;
+        if (a & ca::vscale) c.vscale = local.vscale;
+        if (a & ca::autoLeading) c.autoLeading = local.autoLeading;
+        if (a & ca::leading) c.leading = local.leading;
+        if (a & ca::tracking) c.tracking = local.tracking;
+        if (a & ca::fillColor) c.fill = local.fill;
+        if (a & ca::fillOn) c.fillOn = local.fillOn;
+        if (a & ca::strokeOn) c.strokeOn = local.strokeOn;
+        if (a & ca::strokeColor) c.stroke = local.stroke;
+        if (a & ca::fillOverprint) c.fillOverprint = local.fillOverprint;
+        if (a & ca::strokeOverprint) c.strokeOverprint = local.strokeOverprint;
+        c.assigned |= a;
+        return c;
+    };
+    if (s.text.empty()) s.emptyStyle = s.intern(over(s.palette[s.emptyStyle]));
+    std::unordered_map<std::uint32_t, std::uint32_t> done; // old palette index to merged one
+    for (std::size_t i = begin; i < end; ++i) {
+        auto it = done.find(s.style[i]);
+        if (it == done.end()) it = done.emplace(s.style[i], s.intern(over(s.palette[s.style[i]]))).first;
+        s.style[i] = it->second;
+    }
     return err::none;
 }
 

@@ -114,6 +114,11 @@ void TextRange::remove() const {
 void TextRange::setLocalCharFeatures(const CharFeatures& f) const {
     check(entry(suite().SetLocalCharFeatures)(ref_, f.get()));
 }
+bool TextRange::replaceOrAddLocalCharFeatures(const CharFeatures& f) const {
+    if (!suite().ReplaceOrAddLocalCharFeatures) return false;
+    check(suite().ReplaceOrAddLocalCharFeatures(ref_, f.get()));
+    return true;
+}
 void TextRange::setLocalParaFeatures(const ParaFeatures& f) const {
     check(entry(suite().SetLocalParaFeatures)(ref_, f.get()));
 }

@@ -125,6 +125,8 @@ public:
     void insertAfter(const char16_t* units, std::int32_t count) const;
     void remove() const;
     void setLocalCharFeatures(const CharFeatures& f) const;
+    // Only the attributes `f` assigns change; false when the host lacks the entry.
+    bool replaceOrAddLocalCharFeatures(const CharFeatures& f) const;
     void setLocalParaFeatures(const ParaFeatures& f) const;
     CharFeatures uniformCharFeatures() const;
     ParaFeatures uniformParaFeatures() const;

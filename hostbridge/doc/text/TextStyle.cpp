@@ -85,7 +85,10 @@ std::int64_t applyTextStyle(const HostSuites* s, JSContext* ctx, std::int32_t id
                     filled = true;
                 }
             }
-            if (filled || changed) range.setLocalCharFeatures(chars);
+            // Only what the style names changes: a new size must not take the colours, fonts
+            // and weights of the runs inside the frame with it.
+            if ((filled || changed) && !range.replaceOrAddLocalCharFeatures(chars))
+                range.setLocalCharFeatures(chars);
             if (hasDefinedProp(ctx, style, "alignment") && ate::slots().paras) {
                 std::int32_t j = 0;
                 if (alignmentFromName(getOptString(ctx, style, "alignment", ""), j)) {

@@ -298,6 +298,16 @@ Err rangeSetChar(sdk::TextRangeRef r, sdk::CharFeaturesRef f) {
     return doc()->setCharStyle(o->story, b, e, *c);
 }
 
+Err rangeAddChar(sdk::TextRangeRef r, sdk::CharFeaturesRef f) {
+    TESK_SIM_ENTRY(kRange, 13);
+    RangeObj* o = g_ranges.find(r);
+    CharStyle* c = g_chars.find(f);
+    std::size_t b = 0, e = 0;
+    if (!o || !c || !span(*o, b, e)) return err::bad_parameter;
+    if (!mayChange("ReplaceOrAddLocalCharFeatures")) return err::no_transaction;
+    return doc()->addCharStyle(o->story, b, e, *c);
+}
+
 Err rangeSetPara(sdk::TextRangeRef r, sdk::ParaFeaturesRef f) {
     TESK_SIM_ENTRY(kRange, 10);
     RangeObj* o = g_ranges.find(r);
@@ -856,6 +866,7 @@ void registerTextSuites(SuiteHost& host) {
     r.SetLocalParaFeatures = &rangeSetPara;
     r.GetUniformCharFeatures = &rangeUniformChar;
     r.GetUniformParaFeatures = &rangeUniformPara;
+    r.ReplaceOrAddLocalCharFeatures = &rangeAddChar;
     kRange = host.add(sdk::kAteTextRangeSuiteName, {sdk::kAteTextRangeSuiteVersion}, r);
 
     sdk::AteTextRangesSuite rs{};

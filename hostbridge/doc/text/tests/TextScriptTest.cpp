@@ -352,7 +352,7 @@ TEST_F(TextFixture, ListingReportsStyleCountsAndScale) {
     EXPECT_EQ(value("return doc.listTexts({ids: []}).length"), 0);
 }
 
-TEST_F(TextFixture, StylesReachEveryFrameOfAGroupAndReplaceLocalAttributes) {
+TEST_F(TextFixture, StylesReachEveryFrameOfAGroupAndKeepWhatTheyDoNotName) {
     const Id g = build().group(layerGroup());
     Id frames[3];
     for (Id& f : frames) {
@@ -370,7 +370,7 @@ TEST_F(TextFixture, StylesReachEveryFrameOfAGroupAndReplaceLocalAttributes) {
     }
     EXPECT_EQ(value("return doc.setTextStyle([{id: " + std::to_string(gid) + ", tracking: 50}, 5])"), 3);
     EXPECT_EQ(story(frames[0]).styleAt(0).tracking, 50);
-    EXPECT_FALSE(story(frames[0]).styleAt(0).assigned & ca::size) << "setting replaces the local attributes";
+    EXPECT_EQ(story(frames[0]).styleAt(0).size, 18) << "the size set before stays";
     EXPECT_EQ(value("return doc.setTextStyle(" + std::to_string(gid) +
                     ", {fill: {kind: 'CMYK'}, fontSizePt: 9000})"),
               3);
@@ -378,6 +378,57 @@ TEST_F(TextFixture, StylesReachEveryFrameOfAGroupAndReplaceLocalAttributes) {
     EXPECT_DOUBLE_EQ(story(frames[1]).styleAt(0).fill.value.process.black, 1);
     EXPECT_EQ(error("return doc.setTextStyle()"),
               "TypeError: setTextStyle(idsOrOps, style?) requires ids or ops array");
+}
+
+TEST_F(TextFixture, RestylingAMixedFrameKeepsEachRunsOwnAttributes) {
+    // Three runs, each with its own size and grey; the middle one tracked.
+    auto run = [](double pt, double grey, int tracking) {
+        sim::CharStyle st = sized(pt);
+        st.assigned |= ca::fillColor | ca::tracking;
+        st.fill.kind = sdk::color_kind::gray;
+        st.fill.value.gray.gray = grey;
+        st.tracking = tracking;
+        return st;
+    };
+    // Each run as "size/grey/tracking", split where any of them changes.
+    auto describe = [&](Id f) {
+        const sim::TextStory& s = story(f);
+        std::string out, last;
+        for (std::size_t i = 0; i < s.text.size(); ++i) {
+            const sim::CharStyle& st = s.styleAt(i);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%g/%s/%d", st.size,
+                          st.fill.kind == sdk::color_kind::gray
+                              ? std::to_string(st.fill.value.gray.gray).substr(0, 3).c_str()
+                              : "cmyk",
+                          st.tracking);
+            if (buf != last) out += (out.empty() ? "" : " ") + std::string(buf);
+            last = buf;
+        }
+        return out;
+    };
+    struct Case {
+        std::string style;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"{fontSizePt: 20}", "20/0.3/0 20/0.9/40 20/0.3/0"},
+        {"{tracking: 50}", "10/0.3/50 30/0.9/50 10/0.3/50"},
+        {"{fillCmyk: [0, 100, 100, 0]}", "10/cmyk/0 30/cmyk/40 10/cmyk/0"},
+        {"{}", "10/0.3/0 30/0.9/40 10/0.3/0"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Id f = 0;
+        ASSERT_EQ(doc().newPointText(sdk::paint_order::above_all, 0, 0, {0, 0}, &f), 0);
+        ASSERT_EQ(doc().setStoryRuns(f, {{u"净含量：", run(10, 0.3, 0)},
+                                         {u"500g", run(30, 0.9, 40)},
+                                         {u"（克）", run(10, 0.3, 0)}}),
+                  0);
+        EXPECT_EQ(value("return doc.setTextStyle(" + std::to_string(handleOf(f)) + ", " + c.style + ")"), 1);
+        EXPECT_EQ(describe(f), c.after) << c.style;
+        EXPECT_EQ(text(f), "净含量：500g（克）");
+    }
 }
 
 TEST_F(TextFixture, FontsAreListedFromTheHostsList) {

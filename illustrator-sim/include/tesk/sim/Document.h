@@ -431,6 +431,8 @@ public:
     Err insertText(Id story, std::size_t at, const std::u16string& units, std::int64_t inheritFrom);
     Err removeText(Id story, std::size_t begin, std::size_t end);
     Err setCharStyle(Id story, std::size_t begin, std::size_t end, const CharStyle& local);
+    // The attributes `local` assigns written over each unit's own local style.
+    Err addCharStyle(Id story, std::size_t begin, std::size_t end, const CharStyle& local);
     Err setJustification(Id story, std::size_t begin, std::size_t end, std::int8_t value);
     // Fixtures: replaces a frame's story by runs of text, each with its local style.
     Err setStoryRuns(Id frame, const std::vector<std::pair<std::u16string, CharStyle>>& runs);

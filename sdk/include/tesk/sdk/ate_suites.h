@@ -71,7 +71,10 @@ struct AteTextRangeSuite {
     Err (*SetLocalParaFeatures)(TextRangeRef range, ParaFeaturesRef features);    // 10
     Err (*GetUniformCharFeatures)(TextRangeRef range, CharFeaturesRef* features); // 11
     Err (*GetUniformParaFeatures)(TextRangeRef range, ParaFeaturesRef* features); // 12
-    ReservedEntry reserved13_31[19];
+    // Writes the attributes the set assigns over every character of the range; the attributes
+    // it leaves unassigned keep each character's local value.
+    Err (*ReplaceOrAddLocalCharFeatures)(TextRangeRef range, CharFeaturesRef features); // 13
+    ReservedEntry reserved14_31[18];
 };
 TESK_SDK_SLOT(AteTextRangeSuite, Release, 0);
 TESK_SDK_SLOT(AteTextRangeSuite, GetSize, 1);
@@ -86,6 +89,7 @@ TESK_SDK_SLOT(AteTextRangeSuite, SetLocalCharFeatures, 9);
 TESK_SDK_SLOT(AteTextRangeSuite, SetLocalParaFeatures, 10);
 TESK_SDK_SLOT(AteTextRangeSuite, GetUniformCharFeatures, 11);
 TESK_SDK_SLOT(AteTextRangeSuite, GetUniformParaFeatures, 12);
+TESK_SDK_SLOT(AteTextRangeSuite, ReplaceOrAddLocalCharFeatures, 13);
 TESK_SDK_SIZE(AteTextRangeSuite, 32);
 
 inline constexpr const char* kAteTextRangesSuiteName = "ATE TextRanges Suite";
