@@ -337,6 +337,33 @@ TEST_F(TextFixture, ListingTellsWhichFramesHideTextAfterAnEdit) {
     EXPECT_EQ(overflowOf(handleOf(first), "{mergeLinkedStories: true}"), true);
 }
 
+// The engine refusing a change halfway through a replacement fails the call, and the run
+// takes back every frame it had already changed.
+TEST_F(TextFixture, AReplacementTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
+    struct Case {
+        int entry; // of the text range suite: 6 inserts in front, 8 removes
+        int skip;
+    };
+    for (const Case c : {Case{8, 0}, Case{6, 1}, Case{8, 2}}) {
+        SCOPED_TRACE("entry " + std::to_string(c.entry) + " refused after " + std::to_string(c.skip));
+        SetUp();
+        const Id a = pointText(0, 0, {{"净含量 500g，", 10}, {"500g", 20}});
+        const Id b = pointText(0, 50, {{"规格 500g", 12}});
+        const Json before = contentDump();
+        sim::EntryFailure failure;
+        failure.skip = c.skip;
+        app().faults().failEntry("ATE TextRange Suite", c.entry, failure);
+        const Json r = eval("return doc.findReplaceText('500g', '750g')");
+        app().faults().clear();
+        EXPECT_EQ(r["ok"], false) << r.dump();
+        EXPECT_EQ(r["error"], "Error: 查找替换失败：Illustrator 文本引擎拒绝修改文字，本次替换未完成");
+        EXPECT_EQ(r["rolledBack"], true);
+        EXPECT_EQ(runs(a), "10:净含量 500g，|20:500g");
+        EXPECT_EQ(text(b), "规格 500g");
+        EXPECT_TRUE(contentDump() == before);
+    }
+}
+
 TEST_F(TextFixture, ListingReportsStyleCountsAndScale) {
     const Id f = pointText(0, 0, {{"  \t", 10}, {"Big\xC2\xA0\xE2\x80\x8B\xE3\x80\x80x", 10}});
     ASSERT_EQ(doc().setMatrix(f, {1, 0, 0, 2, 0, 0}), 0);
