@@ -111,8 +111,9 @@ void CloudAccountClient::saveSession() {
     o.insert(QStringLiteral("avatarUrl"), avatarUrl_);
 
     QString reason;
-    if (!saveFileWhole(sessionFilePath_, QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason))
-        qWarning("[Cloud] could not save the session file: %s", qUtf8Printable(reason));
+    sessionFileSaved_ =
+        saveFileWhole(sessionFilePath_, QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason);
+    if (!sessionFileSaved_) qWarning("[Cloud] could not save the session file: %s", qUtf8Printable(reason));
 }
 
 void CloudAccountClient::clearSession() {

@@ -57,6 +57,9 @@ public:
     bool isLoggedIn() const { return !refreshToken_.isEmpty() && !userId_.isEmpty(); }
     QString baseUrl() const { return baseUrl_; }
     QString sessionFilePath() const { return sessionFilePath_; }
+    // False while the last write of the session file failed (a full disk, a read-only folder):
+    // the login then ends with the program.
+    bool sessionFileSaved() const { return sessionFileSaved_; }
     QString cachedDeviceHash() const { return cachedDeviceHash_; }
     QString accessToken() const { return accessToken_; }
     qint64 accessTokenExpiresAtMs() const { return accessTokenExpiresAtMs_; }
@@ -203,6 +206,7 @@ private:
     // Counts sign-outs: a reply to a request sent before the last one belongs to a session that
     // is gone, and neither its tokens nor its account values are taken.
     quint64 sessionEpoch_ = 0;
+    bool sessionFileSaved_ = true;
 
     int balanceMilliYuan_ = 0;
     bool welcomeGranted_ = false;

@@ -87,7 +87,14 @@ void TeskController::bindInviteCode(const QString& code) {
 }
 
 void TeskController::handleLoginSucceeded(const QString& welcomeNotice) {
-    showToast(welcomeNotice, false);
+    // Signed in for this run only: the designer must not learn it at the next start.
+    if (!cloudClient_.sessionFileSaved())
+        showToast(QStringLiteral("%1\n登录状态未能保存（cloud_session.json），下次启动需要重新登录："
+                                 "请检查磁盘空间和数据文件夹的写入权限")
+                      .arg(welcomeNotice),
+                  true);
+    else
+        showToast(welcomeNotice, false);
     syncWithCloudNow();
     onboarding_->promptAfterLogin();
 }

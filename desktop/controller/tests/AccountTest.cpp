@@ -5,8 +5,13 @@
 #include "CloudServiceProcess.h"
 #include "ControllerTestSupport.h"
 
+#include "platform/tests/PlatformTestSupport.h"
+
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -79,6 +84,39 @@ TEST_F(ControllerAccountTest, LoginShowsTheAccountAndLogoutSignsOut) {
     EXPECT_FALSE(controller_->lastToastIsError());
     EXPECT_TRUE(controller_->lastSyncText().isEmpty());
     EXPECT_EQ(sync.size(), 1);
+}
+
+// A login whose session file the disk refuses holds for this run only; its welcome must say so,
+// or the designer learns it at the next start. A login that is stored is welcomed plainly.
+TEST_F(ControllerAccountTest, ALoginThatCannotBeStoredSaysSo) {
+    const QString session = controller_->cloud()->sessionFilePath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(session).absolutePath());
+    struct Toast {
+        QString text;
+        bool error;
+    };
+    QList<Toast> toasts;
+    QObject::connect(controller_.get(), &TeskController::toastChanged, controller_.get(),
+                     [&] { toasts.append({controller_->lastToast(), controller_->lastToastIsError()}); });
+    {
+        tesk::testing::PermissionChecksEnforced checks;
+        ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        loginThroughTheModal("rita");
+        ::chmod(folder.constData(), 0755);
+    }
+    EXPECT_FALSE(QFile::exists(session));
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_TRUE(toasts.first().error);
+    EXPECT_TRUE(
+        toasts.first().text.contains("\n登录状态未能保存（cloud_session.json），下次启动需要重新登录"))
+        << toasts.first().text.toStdString();
+
+    toasts.clear();
+    loginThroughTheModal("sara");
+    EXPECT_TRUE(QFile::exists(session));
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_FALSE(toasts.first().error) << toasts.first().text.toStdString();
+    EXPECT_FALSE(toasts.first().text.contains("cloud_session.json"));
 }
 
 // A login that replaces another account: once the new account is signed in, the shelf's
