@@ -33,9 +33,16 @@ QtObject {
     }
     property Connections dropOnHide: Connections {
         target: reset.popup
+        // The item dropped is the dialog's own focus child, the outermost of the chain that
+        // holds the focus: a box made of parts keeps the focus of its inner part for its next use.
         function onAboutToHide() {
-            if (reset.keysInside !== null)
-                reset.keysInside.focus = false;
+            let outermost = null;
+            for (let p = reset.keysInside; p !== null && p !== reset.popup.contentItem; p = p.parent) {
+                if (p.focus)
+                    outermost = p;
+            }
+            if (outermost !== null)
+                outermost.focus = false;
             reset.keysInside = null;
         }
     }
