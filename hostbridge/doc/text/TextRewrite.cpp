@@ -174,9 +174,13 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
             }
         }
 
+        // An edit the engine refuses halfway leaves its text doubled or cut: the call then fails,
+        // so that the run's transaction takes back every change it made.
+        bool refused = false;
         {
             DocumentReflowPause docPause(s);
             for (std::int64_t key : storyOrder) {
+                if (refused) break;
                 std::vector<TextEditJob>& jobs = byStory[key];
                 auto storyJob = std::find_if(jobs.rbegin(), jobs.rend(),
                                              [](const TextEditJob& j) { return j.storyScope; });
@@ -202,11 +206,14 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
                         lastStart = j.start;
                         ++updated;
                     } catch (const ate::Exception&) {
-                        ++failed;
+                        refused = true;
+                        break;
                     }
                 }
             }
         }
+        if (refused)
+            return throwJsError(ctx, "改写文字失败：Illustrator 文本引擎拒绝修改文字，本次改写未完成");
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "updated", updated);
         setInt(ctx, out, "failed", failed);

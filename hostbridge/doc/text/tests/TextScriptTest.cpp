@@ -337,9 +337,9 @@ TEST_F(TextFixture, ListingTellsWhichFramesHideTextAfterAnEdit) {
     EXPECT_EQ(overflowOf(handleOf(first), "{mergeLinkedStories: true}"), true);
 }
 
-// The engine refusing a change halfway through a replacement fails the call, and the run
-// takes back every frame it had already changed.
-TEST_F(TextFixture, AReplacementTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
+// The engine refusing a change halfway through a replacement or a rewrite fails the call, and
+// the run takes back every frame it had already changed.
+TEST_F(TextFixture, AnEditTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
     struct Case {
         int entry; // of the text range suite: 6 inserts in front, 8 removes
         int skip;
@@ -349,6 +349,7 @@ TEST_F(TextFixture, AReplacementTheEngineRefusesFailsAndLeavesEveryFrameAsItWas)
         SetUp();
         const Id a = pointText(0, 0, {{"净含量 500g，", 10}, {"500g", 20}});
         const Id b = pointText(0, 50, {{"规格 500g", 12}});
+        const std::string ids[] = {std::to_string(handleOf(a)), std::to_string(handleOf(b))};
         const Json before = contentDump();
         sim::EntryFailure failure;
         failure.skip = c.skip;
@@ -361,6 +362,17 @@ TEST_F(TextFixture, AReplacementTheEngineRefusesFailsAndLeavesEveryFrameAsItWas)
         EXPECT_EQ(runs(a), "10:净含量 500g，|20:500g");
         EXPECT_EQ(text(b), "规格 500g");
         EXPECT_TRUE(contentDump() == before);
+
+        // The same for a rewrite of both frames in one batch, whose three changes each remove.
+        app().faults().failEntry("ATE TextRange Suite", 8, failure);
+        const Json w = eval("return doc.setText([{id: " + ids[0] +
+                            ", text: '净含量 750g，750g'}, {id: " + ids[1] + ", text: '规格 750g'}])");
+        app().faults().clear();
+        EXPECT_EQ(w["ok"], false) << w.dump();
+        EXPECT_EQ(w["error"], "Error: 改写文字失败：Illustrator 文本引擎拒绝修改文字，本次改写未完成");
+        EXPECT_EQ(runs(a), "10:净含量 500g，|20:500g");
+        EXPECT_EQ(text(b), "规格 500g");
+        EXPECT_EQ(contentDump().dump(), before.dump());
     }
 }
 
