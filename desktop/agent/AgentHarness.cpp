@@ -97,17 +97,40 @@ void AgentHarness::failToolStep(int index, double elapsedMs, const QString& tool
     ++run_.toolFailureCount;
 }
 
-QString AgentHarness::keptChangesNote() const {
-    if (run_.agentTxCount <= 0) return {};
-    return QStringLiteral("\n中断前本轮已完成的 %1 处修改已保留在文档中；重新发送原指令会把这些修改再做一遍，"
-                          "请先查看画面，再输入接下来要做的事。")
-        .arg(run_.agentTxCount);
-}
+void AgentHarness::endRunWithModelFailure(const QString& code, int httpStatus, const QString& message,
+                                          double elapsedMs, const QString& retryHint) {
+    const bool notLoggedIn = httpStatus == 401 || code == QLatin1String("NOT_LOGGED_IN");
+    const bool changesKept = run_.agentTxCount > 0;
+    const bool canRetry =
+        !run_.prompt.isEmpty() && !notLoggedIn && modelFailureMayPassOnRetry(code) && !changesKept;
+    QString body = message;
+    if (changesKept)
+        body += QStringLiteral(
+                    "\n中断前本轮已完成的 %1 处修改已保留在文档中；重新发送原指令会把这些修改再做一遍，"
+                    "请先查看画面，再输入接下来要做的事。")
+                    .arg(run_.agentTxCount);
+    else
+        body += retryHint;
 
-QString AgentHarness::runFailureTitle(const QString& code, bool changesKept) {
-    const QString title = modelFailureTitle(code);
-    if (!changesKept || title != QStringLiteral("AI 云端服务提示")) return title;
-    return QStringLiteral("任务中断，已完成的修改已保留");
+    endRunCancellingWork();
+    emit toastRequested(message, true);
+    if (notLoggedIn) emit loginRequired();
+
+    QVariantMap card;
+    card.insert(QStringLiteral("role"), QStringLiteral("error"));
+    card.insert(QStringLiteral("title"), modelFailureTitle(code));
+    card.insert(QStringLiteral("body"), body);
+    card.insert(QStringLiteral("meta"),
+                elapsedMs > 0 ? QStringLiteral("%1 ms · 本次未扣费").arg(QString::number(elapsedMs, 'f', 0))
+                              : QString());
+    card.insert(QStringLiteral("loopSteps"), run_.loopSteps);
+    card.insert(QStringLiteral("canSolidify"), false);
+    card.insert(QStringLiteral("canRetry"), canRetry);
+    card.insert(QStringLiteral("retryPrompt"), canRetry ? run_.prompt : QString());
+    card.insert(QStringLiteral("retryImage"), canRetry ? run_.pastedImageDataUrl : QString());
+    card.insert(QStringLiteral("hasRetryImage"), canRetry && !run_.pastedImageDataUrl.isEmpty());
+    if (changesKept) card.insert(QStringLiteral("changesKept"), true);
+    emit messageReady(card, run_.threadId);
 }
 
 QString AgentHarness::usageMetaText(int loopStepCount) const {

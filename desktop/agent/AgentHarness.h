@@ -116,12 +116,12 @@ public:
                              const QVariantList& paramsSchema, bool autoUndone, bool promptParamsOnClick,
                              double elapsedMs, int selfHealCount, const QString& failureToast = QString());
     QString usageMetaText(int loopStepCount) const;
-    // For a run that breaks off after it changed the document: what the designer is told about
-    // the changes that stay (empty when there are none).
-    QString keptChangesNote() const;
-    // The error card's title; a card whose run kept changes is not read as a plain cloud
-    // failure that may be sent again.
-    static QString runFailureTitle(const QString& code, bool changesKept);
+    // The end of a run whose model request failed, on both roads: the toast, the login prompt
+    // on a lost login and the error card. A run that changed the document offers no retry (the
+    // card's changesKept says so), as sending the request again would repeat those changes;
+    // retryHint goes on the card only when nothing was changed.
+    void endRunWithModelFailure(const QString& code, int httpStatus, const QString& message, double elapsedMs,
+                                const QString& retryHint);
     // The script a closing message offers to keep as a capsule (empty code: none).
     struct ClosingScript {
         QString code;

@@ -279,35 +279,11 @@ void AgentHarness::resendSameStep(std::uint64_t runId) {
 }
 
 void AgentHarness::endLegacyRunWithError(const LlmCompletionResult& result) {
-    const bool notLoggedIn = result.httpStatus == 401 || result.code == QLatin1String("NOT_LOGGED_IN");
-    // As on the streamed road: a run whose changes stay in the document is not sent again whole.
-    const QString keptChanges = keptChangesNote();
-    const bool retryOffer = !run_.prompt.isEmpty() && !notLoggedIn &&
-                            modelFailureMayPassOnRetry(result.code) && keptChanges.isEmpty();
-    QString body = result.message;
-    if (keptChanges.isEmpty() && looksEmptyReply(result) && !run_.pastedImageDataUrl.isEmpty())
-        body += QStringLiteral("\n（若当前云端识图通道波动，可点击下方「重试」或先「仅文字重试」）");
-    body += keptChanges;
-
-    endRunCancellingWork();
-    emit toastRequested(result.message, true);
-    if (notLoggedIn) emit loginRequired();
-
-    QVariantMap message;
-    message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"), runFailureTitle(result.code, !keptChanges.isEmpty()));
-    message.insert(QStringLiteral("body"), body);
-    message.insert(QStringLiteral("meta"),
-                   result.elapsedMs > 0
-                       ? QStringLiteral("%1 ms · 本次未扣费").arg(result.elapsedMs, 0, 'f', 0)
-                       : QString());
-    message.insert(QStringLiteral("loopSteps"), run_.loopSteps);
-    message.insert(QStringLiteral("canSolidify"), false);
-    message.insert(QStringLiteral("canRetry"), retryOffer);
-    message.insert(QStringLiteral("retryPrompt"), retryOffer ? run_.prompt : QString());
-    message.insert(QStringLiteral("retryImage"), retryOffer ? run_.pastedImageDataUrl : QString());
-    message.insert(QStringLiteral("hasRetryImage"), retryOffer && !run_.pastedImageDataUrl.isEmpty());
-    emit messageReady(message, run_.threadId);
+    const QString hint =
+        looksEmptyReply(result) && !run_.pastedImageDataUrl.isEmpty()
+            ? QStringLiteral("\n（若当前云端识图通道波动，可点击下方「重试」或先「仅文字重试」）")
+            : QString();
+    endRunWithModelFailure(result.code, result.httpStatus, result.message, result.elapsedMs, hint);
 }
 
 } // namespace tesk::desktop

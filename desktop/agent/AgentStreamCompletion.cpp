@@ -99,31 +99,7 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
         return;
     }
 
-    const bool notLoggedIn = result.httpStatus == 401 || result.code == QStringLiteral("NOT_LOGGED_IN");
-    // A request sent again from the start would make the run's changes, kept in the document,
-    // a second time: such a run offers no retry and says what stays.
-    const QString keptChanges = keptChangesNote();
-    const bool canRetry = !run_.prompt.isEmpty() && !notLoggedIn && modelFailureMayPassOnRetry(result.code) &&
-                          keptChanges.isEmpty();
-    endRunCancellingWork();
-    emit toastRequested(result.message, true);
-    if (notLoggedIn) emit loginRequired();
-
-    QVariantMap message;
-    message.insert(QStringLiteral("role"), QStringLiteral("error"));
-    message.insert(QStringLiteral("title"), runFailureTitle(result.code, !keptChanges.isEmpty()));
-    message.insert(QStringLiteral("body"), result.message + keptChanges);
-    message.insert(QStringLiteral("meta"),
-                   result.elapsedMs > 0
-                       ? QStringLiteral("%1 ms · 本次未扣费").arg(QString::number(result.elapsedMs, 'f', 0))
-                       : QString());
-    message.insert(QStringLiteral("loopSteps"), run_.loopSteps);
-    message.insert(QStringLiteral("canSolidify"), false);
-    message.insert(QStringLiteral("canRetry"), canRetry);
-    message.insert(QStringLiteral("retryPrompt"), canRetry ? run_.prompt : QString());
-    message.insert(QStringLiteral("retryImage"), canRetry ? run_.pastedImageDataUrl : QString());
-    message.insert(QStringLiteral("hasRetryImage"), canRetry && !run_.pastedImageDataUrl.isEmpty());
-    emit messageReady(message, run_.threadId);
+    endRunWithModelFailure(result.code, result.httpStatus, result.message, result.elapsedMs, QString());
 }
 
 } // namespace tesk::desktop

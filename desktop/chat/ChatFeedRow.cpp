@@ -198,8 +198,10 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     r.copyableText =
         r.isUser || !bodyText.isEmpty() ? bodyText : (!r.summaryLine.isEmpty() ? r.summaryLine : r.rawTitle);
     r.copyable = !r.isError && !r.copyableText.isEmpty();
-    r.isRetryableError =
-        r.isError && (flag(m, QStringLiteral("canRetry")) || title == QStringLiteral("AI 云端服务提示"));
+    // A failed run whose changes stay in the document is never offered again: sending its
+    // request once more would make those changes a second time.
+    r.isRetryableError = r.isError && !flag(m, QStringLiteral("changesKept")) &&
+                         (flag(m, QStringLiteral("canRetry")) || title == QStringLiteral("AI 云端服务提示"));
     r.hasRetryImage = flag(m, QStringLiteral("hasRetryImage")) || (r.isRetryableError && precededByImage);
     const QVariantList steps = list(m, QStringLiteral("loopSteps"));
     r.hasLoopSteps = !steps.isEmpty();

@@ -15,7 +15,8 @@
 //                   elapsedMs, summary, previewImage)
 //   script cards    capsuleCode, capsuleSchema, runParams, promptParamsOnClick, canSolidify,
 //                   solidified, solidifiedCapsuleId, canApplyUpdate, applied, appliedRevision
-//   retries         canRetry, retryPrompt, retryImage, hasRetryImage
+//   retries         canRetry, retryPrompt, retryImage, hasRetryImage; changesKept (a failed
+//                   run left changes in the document, so it is offered no retry at all)
 //   ask cards       isAskCard, askKind, hasCanvasTargets, multiSelect, allowCustomInput,
 //                   customPlaceholder, confirmLabel, options (id, label, description, badge,
 //                   accentColor, target, replyPrompt), resolved, cancelled,

@@ -113,51 +113,100 @@ TEST_F(AgentScriptE2e, ToolCallsWithCutOffArgumentsAreNotRun) {
     }
 }
 
+// Tools without parameters: some models send their arguments as an empty text, or none at
+// all. Such a call is no cut-off one and runs: the undo takes the square back.
+TEST_F(AgentScriptE2e, AToolCallWithEmptyOrNoArgumentsRuns) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall("execute_script", {{"title", "方块"}, {"code", kAddSquare}})})),
+        rule(match(2, {{"user", "空文本"}}),
+             QJsonObject{
+                 {"toolCalls", QJsonArray{QJsonObject{{"name", "rollback_last"}, {"argumentsRaw", ""}}}}}),
+        rule(match(2, {{"user", "不带参数"}}),
+             QJsonObject{{"toolCalls", QJsonArray{QJsonObject{{"name", "rollback_last"}}}}}),
+        rule(match(3, {{"toolResult", "\"ok\":true"}}), answer("已撤回")),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    for (const QString& prompt :
+         {QStringLiteral("画个方块再撤回（空文本）"), QStringLiteral("画个方块再撤回（不带参数）")}) {
+        SCOPED_TRACE(prompt.toStdString());
+        ASSERT_TRUE(runPrompt(prompt));
+        EXPECT_EQ(lastMessage().value("body").toString(), QStringLiteral("已撤回"));
+        QStringList undos;
+        for (const QVariant& step : lastMessage().value("loopSteps").toList())
+            if (step.toMap().value("tool").toString() == QLatin1String("rollback_last"))
+                undos.append(step.toMap().value("status").toString());
+        EXPECT_EQ(undos, QStringList{QStringLiteral("done")});
+        EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), 3);
+    }
+}
+
 // A run that breaks off on a cloud failure: with nothing changed yet its request is offered
 // again; after a script changed the document, sending it again would make that change twice,
-// so the card says what stays instead.
+// so the card says what stays and neither it nor its row offers a retry. The card keeps the
+// title of its failure, and a lost login still asks for the login (it goes last, as it signs
+// the designer out).
 TEST_F(AgentScriptE2e, ARunThatBreaksOffAfterAChangeOffersNoRetryThatWouldRepeatIt) {
-    const QJsonObject unavailable{
-        {"fault",
-         QJsonObject{{"status", 503},
-                     {"body", QJsonObject{{"success", false},
-                                          {"code", "AI_UPSTREAM_ERROR"},
-                                          {"message", "AI 服务暂时不可用，本次未扣费，请稍后重试。"}}}}}};
+    const auto fault = [](int status, const char* code, const char* message) {
+        return QJsonObject{
+            {"fault",
+             QJsonObject{{"status", status},
+                         {"body", QJsonObject{{"success", false}, {"code", code}, {"message", message}}}}}};
+    };
+    const QJsonObject unavailable =
+        fault(503, "AI_UPSTREAM_ERROR", "AI 服务暂时不可用，本次未扣费，请稍后重试。");
+    const auto square =
+        callTools({toolCall("execute_script", {{"title", "加一个方块"}, {"code", kAddSquare}})});
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1, {{"user", "先问问"}}), unavailable),
-        rule(match(1, {{"user", "加一个方块"}}),
-             callTools({toolCall("execute_script", {{"title", "加一个方块"}, {"code", kAddSquare}})})),
+        rule(match(1, {{"user", "方块"}}), square),
         rule(match(2, {{"user", "加一个方块"}}), unavailable),
+        rule(match(2, {{"user", "余额"}}), fault(402, "INSUFFICIENT_BALANCE", "算力余额不足，请充值后重试")),
+        rule(match(2, {{"user", "登录"}}), fault(401, "NOT_LOGGED_IN", "登录已失效，请重新登录")),
     })));
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = controller();
     struct Case {
         QString prompt;
+        QString message;
+        QString title;
         bool retry;
-        int paths;
+        int kept; // changes the card says stay in the document
+        int loginPrompts;
     };
-    for (const Case& k : {Case{QStringLiteral("先问问有没有空图层"), true, 3},
-                          Case{QStringLiteral("在左下角加一个方块"), false, 4}}) {
+    const QString down = QStringLiteral("AI 服务暂时不可用，本次未扣费，请稍后重试。");
+    const Case cases[] = {
+        {QStringLiteral("先问问有没有空图层"), down, QStringLiteral("AI 云端服务提示"), true, 0, 0},
+        {QStringLiteral("在左下角加一个方块"), down, QStringLiteral("AI 云端服务提示"), false, 1, 0},
+        {QStringLiteral("余额够的话画个方块"), QStringLiteral("算力余额不足，请充值后重试"),
+         QStringLiteral("算力余额不足"), false, 1, 0},
+        {QStringLiteral("登录后画个方块"), QStringLiteral("登录已失效，请重新登录"),
+         QStringLiteral("AI 云端服务提示"), false, 1, 1},
+    };
+    int paths = 3;
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.prompt.toStdString());
         ASSERT_TRUE(runPrompt(k.prompt));
+        paths += k.kept;
         const QVariantMap last = lastMessage();
         EXPECT_EQ(last.value("role").toString(), QStringLiteral("error"));
-        EXPECT_EQ(last.value("title").toString(), k.retry ? QStringLiteral("AI 云端服务提示")
-                                                          : QStringLiteral("任务中断，已完成的修改已保留"));
+        EXPECT_EQ(last.value("title").toString(), k.title);
         EXPECT_EQ(last.value("canRetry").toBool(), k.retry);
+        EXPECT_EQ(last.value("changesKept").toBool(), k.kept > 0);
         EXPECT_EQ(last.value("retryPrompt").toString(), k.retry ? k.prompt : QString());
-        const QString body = last.value("body").toString();
-        EXPECT_TRUE(body.startsWith(QStringLiteral("AI 服务暂时不可用，本次未扣费，请稍后重试。")))
-            << body.toStdString();
-        EXPECT_EQ(body.contains(QStringLiteral("中断前本轮已完成的 1 处修改已保留在文档中")), !k.retry)
-            << body.toStdString();
+        const QString note =
+            QStringLiteral("\n中断前本轮已完成的 1 处修改已保留在文档中；重新发送原指令会把这些修改"
+                           "再做一遍，请先查看画面，再输入接下来要做的事。");
+        EXPECT_EQ(last.value("body").toString(), k.kept > 0 ? k.message + note : k.message);
+        EXPECT_EQ(toasts().constLast(), k.message);
+        EXPECT_EQ(loginPrompts(), k.loginPrompts);
         ChatFeedModel* feed = c.feedModel();
         ASSERT_GT(feed->rowCount(), 0);
         const ChatFeedRow row =
             feed->data(feed->index(0), feed->roleNames().key("fields")).value<ChatFeedRow>();
         EXPECT_TRUE(row.isError);
         EXPECT_EQ(row.isRetryableError, k.retry);
-        EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), k.paths);
+        EXPECT_EQ(row.barsShown, k.retry);
+        EXPECT_EQ(readDocument(QStringLiteral("return doc.getStats().totalPaths;")).toInt(), paths);
     }
 }
 

@@ -4,6 +4,7 @@
 // request record; what the scripts did is read back from the simulated document.
 
 #include "LegacyAgentFixture.h"
+#include "chat/ChatFeedRow.h"
 #include "chat/ChatMessage.h"
 #include "controller/HostLink.h"
 
@@ -455,6 +456,48 @@ TEST_F(LegacyAgentTest, ServiceRefusalsEndTheRunWithTheirOwnTitles) {
         EXPECT_EQ(run.loginPrompts, k.loginPrompts);
         EXPECT_EQ(plainRequests().size() - before, k.requests);
     }
+}
+
+// The plain road breaks off on a cloud failure after its script changed the document (the
+// second check sent the model back to fix it): the card says the change stays and offers no
+// retry, which would draw the triangle a second time.
+TEST_F(LegacyAgentTest, ARunThatBreaksOffAfterItsScriptOffersNoRetryThatWouldRepeatIt) {
+    QJsonObject failedReview =
+        rule(QJsonObject{{"endpoint", "chat"}, {"user", "originalRequirement"}},
+             QJsonObject{{"json", QJsonObject{{"passed", false},
+                                              {"issues", QJsonArray{"三角形应在画板中央"}},
+                                              {"fixInstruction", "请把三角形移到画板中央"}}}},
+             1);
+    failedReview.insert("name", "review");
+    const char* down = "上游模型暂时不可用";
+    writeModel({failedReview, streamMissing(),
+                chatRule({}, QJsonObject{{"mode", "script"}, {"title", "画三角形"}, {"code", kTriangle}}),
+                rule(QJsonObject{{"endpoint", "chat"}},
+                     QJsonObject{{"fault", QJsonObject{{"status", 503},
+                                                       {"body", QJsonObject{{"success", false},
+                                                                            {"code", "AI_UPSTREAM_ERROR"},
+                                                                            {"message", down}}}}}})});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    const int pathsBefore = documentPathCount(*c);
+    const RunResult run = runPrompt(*c, "在画板中央画一个三角形");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QVariantMap end = run.messages.front();
+    EXPECT_EQ(end.value("role").toString(), "error");
+    EXPECT_EQ(end.value("title").toString(), "AI 云端服务提示");
+    EXPECT_EQ(end.value("body").toString(),
+              QString::fromUtf8(down) +
+                  "\n中断前本轮已完成的 1 处修改已保留在文档中；重新发送原指令会把这些修改再做一遍，"
+                  "请先查看画面，再输入接下来要做的事。");
+    EXPECT_FALSE(end.value("canRetry").toBool());
+    EXPECT_TRUE(end.value("changesKept").toBool());
+    EXPECT_EQ(end.value("retryPrompt").toString(), "");
+    EXPECT_EQ(run.toasts, QStringList{QString::fromUtf8(down)});
+    const ChatFeedRow row = ChatFeedRow::fromMessage(end, 1, false);
+    EXPECT_FALSE(row.isRetryableError);
+    EXPECT_FALSE(row.barsShown);
+    EXPECT_EQ(documentPathCount(*c), pathsBefore + 1);
+    EXPECT_EQ(plainRequests().size(), 2);
 }
 
 TEST_F(LegacyAgentTest, RefusedScriptsAreRepairedTwiceThenEndTheRun) {
