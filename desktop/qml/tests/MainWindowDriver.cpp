@@ -147,6 +147,12 @@ bool MainWindowDriver::shown(const QQuickItem* item) {
     return true;
 }
 
+bool MainWindowDriver::within(const QQuickItem* item, const QQuickItem* box) {
+    const QRectF r = item->mapRectToItem(box, QRectF(0, 0, item->width(), item->height()));
+    return r.top() >= -0.5 && r.bottom() <= box->height() + 0.5 && r.left() >= -0.5 &&
+           r.right() <= box->width() + 0.5;
+}
+
 bool MainWindowDriver::shown(const QString& objectName) const {
     for (QObject* o : objects(objectName)) {
         if (shown(qobject_cast<QQuickItem*>(o))) return true;

@@ -88,6 +88,9 @@ public:
     // The item is visible on screen: visible itself and through every parent, with a size.
     static bool shown(const QQuickItem* item);
     bool shown(const QString& objectName) const;
+    // The whole item lies inside another item's box (half a pixel spared), as the designer
+    // sees it there: in the window, or in the part of a scrolled list on view.
+    static bool within(const QQuickItem* item, const QQuickItem* box);
 
     // Waits until an item of that name is shown: tabs and dialogs are created when first
     // needed, so an item may appear only after the event that asks for it has been handled.

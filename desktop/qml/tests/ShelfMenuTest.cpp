@@ -319,13 +319,6 @@ TEST_F(ShelfMenuTest, RenameAndMoveHandTheirInputToTheController) {
     EXPECT_EQ(c().lastToast(), QStringLiteral("已移动脚本分组"));
 }
 
-// The part of an item inside another item's box, as the designer sees it there.
-bool within(const QQuickItem* item, const QQuickItem* box) {
-    const QRectF r = item->mapRectToItem(box, QRectF(0, 0, item->width(), item->height()));
-    return r.top() >= -0.5 && r.bottom() <= box->height() + 0.5 && r.left() >= -0.5 &&
-           r.right() <= box->width() + 0.5;
-}
-
 TEST_F(ShelfMenuTest, TheMoveModalOfAShelfOfManyGroupsScrollsToTheLastGroup) {
     QString last;
     for (int i = 0; i < 30; ++i)
@@ -345,7 +338,8 @@ TEST_F(ShelfMenuTest, TheMoveModalOfAShelfOfManyGroupsScrollsToTheLastGroup) {
     QQuickItem* scroll = ui_->item(QStringLiteral("moveGroupScroll"));
     // In the window and in the part of the list on view.
     const auto reachable = [&](QQuickItem* item) {
-        return within(item, content) && (scroll == nullptr || within(item, scroll));
+        return MainWindowDriver::within(item, content) &&
+               (scroll == nullptr || MainWindowDriver::within(item, scroll));
     };
     EXPECT_TRUE(reachable(firstBtn));
     EXPECT_FALSE(reachable(lastBtn));

@@ -118,13 +118,6 @@ TEST_F(ShelfModalTest, ADefaultGivenLaterIsNotHiddenByARunWithoutAValue) {
     EXPECT_EQ(c().shelf()->effectiveParams("p").value("gap").toDouble(), 2);
 }
 
-// The part of an item inside another item's box, as the designer sees it there.
-bool within(const QQuickItem* item, const QQuickItem* box) {
-    const QRectF r = item->mapRectToItem(box, QRectF(0, 0, item->width(), item->height()));
-    return r.top() >= -0.5 && r.bottom() <= box->height() + 0.5 && r.left() >= -0.5 &&
-           r.right() <= box->width() + 0.5;
-}
-
 TEST_F(ShelfModalTest, ALongSchemaScrollsInsideAModalThatStaysInTheWindow) {
     QVariantList schema;
     for (int i = 0; i < 14; ++i)
@@ -148,17 +141,17 @@ TEST_F(ShelfModalTest, ALongSchemaScrollsInsideAModalThatStaysInTheWindow) {
 
     QQuickItem* content = ui_->window()->contentItem();
     for (const char* name : {"paramPopupTitle", "runWithParamBtn", "cancelParamBtn", "previewSwitch"})
-        EXPECT_TRUE(within(ui_->item(QString::fromLatin1(name)), content)) << name;
+        EXPECT_TRUE(MainWindowDriver::within(ui_->item(QString::fromLatin1(name)), content)) << name;
     QQuickItem* scroll = ui_->item(QStringLiteral("paramFormScroll"));
     ASSERT_NE(scroll, nullptr);
-    EXPECT_TRUE(within(scroll, content));
+    EXPECT_TRUE(MainWindowDriver::within(scroll, content));
     QQuickItem* last = ui_->item(QStringLiteral("paramField_k13"));
     ASSERT_NE(last, nullptr);
-    EXPECT_FALSE(within(last, scroll));
+    EXPECT_FALSE(MainWindowDriver::within(last, scroll));
 
     // The wheel over the labels brings the last row into view, where it takes typing.
     const QPoint overLabels = ui_->scenePoint(scroll, QPointF(20, scroll->height() / 2));
-    for (int i = 0; i < 20 && !within(last, scroll); ++i) {
+    for (int i = 0; i < 20 && !MainWindowDriver::within(last, scroll); ++i) {
         const double before = scroll->property("contentY").toDouble();
         ui_->wheel(overLabels, QPoint(0, -120));
         // A notch of the mouse wheel moves the rows over a few frames.
@@ -166,7 +159,7 @@ TEST_F(ShelfModalTest, ALongSchemaScrollsInsideAModalThatStaysInTheWindow) {
             return scroll->property("contentY").toDouble() != before && !scroll->property("moving").toBool();
         });
     }
-    ASSERT_TRUE(within(last, scroll));
+    ASSERT_TRUE(MainWindowDriver::within(last, scroll));
     ASSERT_TRUE(ui_->click(last));
     ui_->key(Qt::Key_A, Qt::ControlModifier);
     ui_->type(QStringLiteral("42"));
@@ -180,12 +173,12 @@ TEST_F(ShelfModalTest, ALongSchemaScrollsInsideAModalThatStaysInTheWindow) {
     // comes into view as it takes them.
     ASSERT_TRUE(open("tall"));
     QQuickItem* first = ui_->item(QStringLiteral("paramField_k0"));
-    ASSERT_TRUE(within(first, scroll));
+    ASSERT_TRUE(MainWindowDriver::within(first, scroll));
     ASSERT_TRUE(ui_->click(first));
     last = ui_->item(QStringLiteral("paramField_k13")); // the rows are made anew at each opening
-    ASSERT_FALSE(within(last, scroll));
+    ASSERT_FALSE(MainWindowDriver::within(last, scroll));
     ASSERT_TRUE(ui_->tabTo(last, 40));
-    EXPECT_TRUE(within(last, scroll));
+    EXPECT_TRUE(MainWindowDriver::within(last, scroll));
 }
 
 } // namespace
