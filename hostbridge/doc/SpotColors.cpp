@@ -197,7 +197,12 @@ JSValue docOutlineTextSelected(JSContext* ctx, JSValueConst, int, JSValueConst*)
         for (ArtHandle frame : targetArtOfType(s, sdk::art_type::text_frame)) {
             ArtHandle outline = nullptr;
             if (!t->CreateOutline || t->CreateOutline(frame, &outline) != 0 || !outline) continue;
-            if (disposeArt(s, frame)) ++converted;
+            // A frame the host keeps must not stay under a copy of itself in outlines: it
+            // would print twice.
+            if (disposeArt(s, frame))
+                ++converted;
+            else
+                disposeArt(s, outline);
         }
         return JS_NewInt32(ctx, converted);
     });

@@ -376,6 +376,27 @@ TEST_F(TextFixture, AnEditTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
     }
 }
 
+// Outlining for print: a frame the host refuses to delete stays as live text, without its
+// outlines laid over it.
+TEST_F(TextFixture, OutliningKeepsAFrameTheHostWillNotDeleteWithoutACopyOverIt) {
+    const Id kept = pointText(0, 0, {{"净含量 500g", 10}});
+    const Id gone = pointText(0, 50, {{"规格", 10}});
+    select({kept, gone});
+    sim::EntryFailure failure;
+    failure.onlyArt = kept;
+    app().faults().failEntry("AI Art Suite", 1, failure);
+    const Json r = value("return doc.outlineTextSelected()");
+    app().faults().clear();
+    EXPECT_EQ(r, 1);
+    const Json layer = contentDump()["layers"][0]["art"];
+    ASSERT_EQ(layer.size(), 2u) << layer.dump();
+    int texts = 0;
+    for (const auto& a : layer)
+        texts += a["type"] == "text";
+    EXPECT_EQ(texts, 1) << "the kept frame, and the other one's outlines";
+    EXPECT_EQ(text(kept), "净含量 500g");
+}
+
 TEST_F(TextFixture, ListingReportsStyleCountsAndScale) {
     const Id f = pointText(0, 0, {{"  \t", 10}, {"Big\xC2\xA0\xE2\x80\x8B\xE3\x80\x80x", 10}});
     ASSERT_EQ(doc().setMatrix(f, {1, 0, 0, 2, 0, 0}), 0);
