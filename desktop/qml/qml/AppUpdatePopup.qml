@@ -9,8 +9,6 @@ import QtQuick.Layouts
 ModalFrame {
     id: popup
 
-    required property var window
-
     readonly property AppUpdater updater: AppContext.appUpdater
 
     frameWidth: 352

@@ -72,7 +72,7 @@ Window {
                 "usageStatsPopup": ["UsageStatsPopup.qml"],
                 "onboardingDialog": ["OnboardingDialog.qml", "hostWindow"],
                 "adapterSetupDialog": ["AdapterSetupDialog.qml", "hostWindow"],
-                "appUpdatePopup": ["AppUpdatePopup.qml", "window"],
+                "appUpdatePopup": ["AppUpdatePopup.qml"],
                 "spotlight": ["SpotlightOverlay.qml"]
             })[name];
         const properties = {
