@@ -582,6 +582,38 @@ TEST_F(ShelfMenuTest, TabReachesTheModalsButtonsAndSpacePressesThem) {
     EXPECT_TRUE(closed(popup(QStringLiteral("movePopup"))));
 }
 
+// A group reached by Tab before Escape keeps no keys for the next opening: the move modal
+// opened for another capsule does not move it on the first Space into a group not looked at.
+TEST_F(ShelfMenuTest, TheMoveModalOpenedAgainTakesNoGroupReachedAtItsLastOpening) {
+    QObject* move = popup(QStringLiteral("movePopup"));
+    const QString before = groupOf("b");
+    openCapsuleMenu("a");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuMove")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("moveGroupBtn")));
+    QString reached;
+    for (int i = 0; i < 8 && (reached.isEmpty() || reached == before); ++i) {
+        ASSERT_TRUE(ui_->tabTo(QStringLiteral("moveGroupBtn"), 8));
+        for (QObject* o : ui_->objects(QStringLiteral("moveGroupBtn"))) {
+            auto* b = qobject_cast<QQuickItem*>(o);
+            if (b && b->hasActiveFocus()) reached = b->property("modelData").toMap().value("id").toString();
+        }
+    }
+    ASSERT_FALSE(reached.isEmpty());
+    ASSERT_NE(reached, before) << "no other group to reach";
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(closed(move));
+    EXPECT_EQ(groupOf("a"), before);
+
+    openCapsuleMenu("b");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuMove")));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return move->property("opened").toBool(); }));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(groupOf("b"), before) << "Space moved the capsule into the group reached at the last opening";
+    EXPECT_TRUE(move->property("visible").toBool());
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(move));
+}
+
 // Escape or a press outside closes each small modal without a call: the shelf stays as it was.
 TEST_F(ShelfMenuTest, EscapeAndAPressOutsideCloseEveryModalWithoutAChange) {
     struct Case {
