@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tesk::desktop {
 
 namespace {
@@ -142,18 +144,21 @@ QJsonArray logsPreview(const QStringList& logs, int maxChars) {
     qsizetype totalChars = 0;
     for (const QString& line : logs)
         totalChars += line.size();
+    bool lineCut = false;
     for (const QString& line : logs) {
         const qsizetype room = maxChars - used;
         if (room <= 0) break;
         if (line.size() > room) {
             kept.append(leftCodeUnits(line, room) + QStringLiteral("..."));
-            used = maxChars;
+            lineCut = true;
             break;
         }
         kept.append(line);
-        used += line.size();
+        // An empty line still takes a place in the list: a script that logs the empty name of
+        // every object of a big document must not pass the limit untouched.
+        used += std::max<qsizetype>(line.size(), 1);
     }
-    if (used < totalChars)
+    if (lineCut || kept.size() < logs.size())
         kept.append(QStringLiteral("……日志过长，已省略其余内容（脚本共输出 %1 行、%2 "
                                    "字符；如需查看全部，请分批读取或只返回汇总）")
                         .arg(logs.size())

@@ -21,8 +21,9 @@ QString buildInspectScript(const QJsonObject& args);
 QJsonValue jsonPreview(const QJsonValue& value, int maxChars);
 
 // A script's console lines as they go to the model: whole lines from the first while they fit
-// in maxChars (UTF-16 units; a line that does not fit is cut), then, when any were left out,
-// one closing line that says how many lines and characters the script logged in all.
+// in maxChars (UTF-16 units, an empty line counting as one; a line that does not fit is cut),
+// then, when any were left out or cut, one closing line that says how many lines and characters
+// the script logged in all.
 QJsonArray logsPreview(const QStringList& logs, int maxChars);
 
 } // namespace tesk::desktop

@@ -216,6 +216,19 @@ TEST(PreviewTest, LogsPreviewKeepsTheFirstLinesAndSaysWhatWasLeftOut) {
     EXPECT_TRUE(exact.at(1).toString().contains(QStringLiteral("共输出 2 行、6 字符")));
 }
 
+TEST(PreviewTest, LogsPreviewBoundsManyEmptyLines) {
+    // The empty names of ten thousand unnamed objects, one line each.
+    const QJsonArray empty = logsPreview(QStringList(10000, QString()), 100);
+    ASSERT_EQ(empty.size(), 101);
+    EXPECT_EQ(empty.at(99).toString(), QString());
+    EXPECT_TRUE(empty.last().toString().contains(QStringLiteral("共输出 10000 行、0 字符")))
+        << empty.last().toString().toStdString();
+    // Lines left out after a line that ends at the limit are told of even when they are empty.
+    const QJsonArray tail = logsPreview({"abcde", ""}, 5);
+    ASSERT_EQ(tail.size(), 2);
+    EXPECT_TRUE(tail.at(1).toString().contains(QStringLiteral("共输出 2 行、5 字符")));
+}
+
 TEST(PreviewTest, ImageFromDataUrl) {
     const QImage rgb(8, 4, QImage::Format_RGB32);
     const QImage decoded = imageFromDataUrl(dataUrl(rgb));
