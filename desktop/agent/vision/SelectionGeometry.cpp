@@ -37,11 +37,12 @@ SelectionSnapshot selectionSnapshotFromSummary(const QVariantMap& summary) {
             s.bottomMm = std::min(s.bottomMm, b);
         }
     }
-    // The summary describes at most 16 objects: the box of a larger selection would be the box of
-    // its first 16 only, a size the model would take for the selection's and the checks would
-    // compare. Without every selected object there is no box.
-    if (!first && found >= s.selectedCount) {
-        s.valid = true;
+    // The summary describes at most 16 objects: the box of a larger selection is the box of its
+    // first 16 only, not a size to tell the model. It is kept as what the selection at least
+    // covers.
+    if (!first) {
+        s.valid = found >= s.selectedCount;
+        s.partial = !s.valid;
         s.widthMm = std::abs(s.rightMm - s.leftMm);
         s.heightMm = std::abs(s.topMm - s.bottomMm);
     }
@@ -72,7 +73,9 @@ bool geometryAnomalies(const SelectionSnapshot& before, const SelectionSnapshot&
 
     const auto f1 = [](double v) { return QString::number(v, 'f', 1); };
     const auto f2 = [](double v) { return QString::number(v, 'f', 2); };
-    if (before.valid && after.valid && before.widthMm > 0.2 && before.heightMm > 0.2 &&
+    // A selection that grew past what the summary describes is at least as large as the part
+    // described: a jump seen in that part is real, while its shape says nothing.
+    if (before.valid && (after.valid || after.partial) && before.widthMm > 0.2 && before.heightMm > 0.2 &&
         !isScaleOrArrayIntent(prompt)) {
         const double hRatio = after.heightMm / before.heightMm;
         if (hRatio >= 3)
@@ -82,7 +85,7 @@ bool geometryAnomalies(const SelectionSnapshot& before, const SelectionSnapshot&
         if (wRatio >= 3)
             found << QStringLiteral("宽度激增 %1 倍（%2mm → %3mm）")
                          .arg(f1(wRatio), f2(before.widthMm), f2(after.widthMm));
-        if (after.widthMm > 0.05 && after.heightMm > 0.05) {
+        if (after.valid && after.widthMm > 0.05 && after.heightMm > 0.05) {
             const double rb = before.widthMm / before.heightMm;
             const double ra = after.widthMm / after.heightMm;
             const double distortion = std::max(ra / std::max(rb, 0.0001), rb / std::max(ra, 0.0001));

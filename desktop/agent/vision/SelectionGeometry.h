@@ -10,8 +10,11 @@
 namespace tesk::desktop {
 
 struct SelectionSnapshot {
-    bool valid = false;    // at least one selected scene object was found
+    bool valid = false;    // the box of every selected object (the summary describes them all)
     int selectedCount = 0; // the summary's own count, kept even when no box was found
+    // More objects are selected than the summary describes: the box holds only the described
+    // ones, so the selection is at least that large but its size is unknown.
+    bool partial = false;
     double leftMm = 0;
     double topMm = 0;
     double rightMm = 0;

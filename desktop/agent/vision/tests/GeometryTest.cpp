@@ -60,7 +60,42 @@ TEST(SelectionSnapshotTest, ASelectionLargerThanTheSummaryGivesNoBox) {
          {"sceneObjects", QVariantList{object(0, 10, 10, 0, true), object(20, 10, 30, 0, true)}}});
     EXPECT_FALSE(s.valid);
     EXPECT_EQ(s.selectedCount, 3);
-    EXPECT_EQ(s.widthMm, 0);
+    // What the described part covers: the selection is at least that large.
+    EXPECT_TRUE(s.partial);
+    EXPECT_DOUBLE_EQ(s.widthMm, 30);
+    EXPECT_FALSE(selectionSnapshotFromSummary({{"selectedCount", 2},
+                                               {"sceneObjects", QVariantList{object(0, 10, 10, 0, true),
+                                                                             object(20, 10, 30, 0, true)}}})
+                     .partial);
+}
+
+// Four cards in a row, and after the script twenty selected objects of which the summary
+// describes sixteen: a jump in the described part is a jump of the whole selection.
+TEST(GeometryAnomaliesTest, AJumpOfASelectionGrownPastTheSummaryIsStillSeen) {
+    QVariantList fourCards;
+    for (int i = 0; i < 4; ++i)
+        fourCards << object(i * 10.0, 10, i * 10.0 + 9, 0, true);
+    const SelectionSnapshot before =
+        selectionSnapshotFromSummary({{"selectedCount", 4}, {"sceneObjects", fourCards}});
+    ASSERT_TRUE(before.valid);
+
+    QVariantList sixteenOfTwenty;
+    for (int i = 0; i < 16; ++i)
+        sixteenOfTwenty << object(i * 10.0, 10, i * 10.0 + 9, 0, true);
+    const SelectionSnapshot after =
+        selectionSnapshotFromSummary({{"selectedCount", 20}, {"sceneObjects", sixteenOfTwenty}});
+    QString message;
+    EXPECT_TRUE(geometryAnomalies(before, after, QStringLiteral("把名片排整齐"), &message));
+    // No shape is judged from the part: only the width it at least has.
+    EXPECT_EQ(message, QStringLiteral("宽度激增 4.1 倍（39.00mm → 159.00mm）"));
+
+    // Grown past the summary without a jump in the described part: nothing to report.
+    QVariantList fourOfTwenty = fourCards;
+    EXPECT_FALSE(geometryAnomalies(
+        before, selectionSnapshotFromSummary({{"selectedCount", 20}, {"sceneObjects", fourOfTwenty}}),
+        QStringLiteral("把名片排整齐")));
+    // A selection before that the summary does not fully describe is no measure to compare with.
+    EXPECT_FALSE(geometryAnomalies(after, before, QString()));
 }
 
 TEST(BoundsFromMapTest, Cases) {
