@@ -103,8 +103,8 @@ void AgentHarness::startLocalDemoLoop(const QString& threadId) {
                 const QString text =
                     QStringLiteral("文档「%1」：%2 路径 · %3 图层 · %4 专色 · 四色黑 %5 处")
                         .arg(name, QString::number(stats.value(QStringLiteral("totalPaths")).toLongLong()),
-                             QString::number(value.value(QStringLiteral("layers")).toList().size()),
-                             QString::number(value.value(QStringLiteral("spotColors")).toList().size()),
+                             QString::number(inspectedListLength(value, QStringLiteral("layers"))),
+                             QString::number(inspectedListLength(value, QStringLiteral("spotColors"))),
                              QString::number(colors.value(QStringLiteral("richBlackCount")).toLongLong()));
                 h.finishLoopStep(index, true, o.elapsedMs, text,
                                  QJsonObject{{QStringLiteral("tool"), kInspectTool}});

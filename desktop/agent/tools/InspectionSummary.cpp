@@ -1,17 +1,13 @@
 #include "agent/tools/InspectionSummary.h"
 
+#include "agent/vision/InspectScript.h"
+
 #include <QStringList>
 #include <QVariantList>
 
 namespace tesk::desktop::tools {
 
 namespace {
-
-// The length of a listed facet: the whole list's (countKey) when the script sent only its first part.
-int listLength(const QVariantMap& m, const QString& key, const QString& countKey) {
-    if (m.contains(countKey)) return m.value(countKey).toInt();
-    return int(m.value(key).toList().size());
-}
 
 int intAt(const QVariantMap& m, const char* key) {
     return m.value(QLatin1String(key)).toInt();
@@ -24,11 +20,9 @@ InspectionSummary summarizeInspection(const QVariantMap& v, InspectionPath path)
     InspectionSummary out;
     QStringList parts;
     if (v.contains(QStringLiteral("layers")))
-        parts << QStringLiteral("%1 图层").arg(
-            listLength(v, QStringLiteral("layers"), QStringLiteral("layerCount")));
+        parts << QStringLiteral("%1 图层").arg(inspectedListLength(v, QStringLiteral("layers")));
     if (v.contains(QStringLiteral("spotColors")))
-        parts << QStringLiteral("%1 专色").arg(
-            listLength(v, QStringLiteral("spotColors"), QStringLiteral("spotColorCount")));
+        parts << QStringLiteral("%1 专色").arg(inspectedListLength(v, QStringLiteral("spotColors")));
     if (v.contains(QStringLiteral("textsCount"))) {
         const int n = intAt(v, "textsCount");
         const QVariantMap ts = v.value(QStringLiteral("textSummary")).toMap();

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QVariantList>
 
 #include <algorithm>
 
@@ -25,15 +26,23 @@ QString jsStringLiteral(const QString& text) {
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
-// out[key] = the first `limit` elements of the list, and out[countKey] its whole length, so that
-// a document with 45 layers is not read as one with 30. The count's name sorts before the list's
-// ("layerCount" < "layers"): when the whole answer is too long for the model and is cut, the
-// count still comes before the cut.
-QString slicedList(const QString& key, const QString& countKey, const QString& call, int limit) {
+// The name of the whole length a sliced list is sent with. The count's name sorts before the
+// list's ("layerCount" < "layers"): when the whole answer is too long for the model and is cut,
+// the count still comes before the cut.
+QString countKeyOf(const QString& key) {
+    if (key == QLatin1String("layers")) return QStringLiteral("layerCount");
+    if (key == QLatin1String("spotColors")) return QStringLiteral("spotColorCount");
+    if (key == QLatin1String("artboards")) return QStringLiteral("artboardCount");
+    return {};
+}
+
+// out[key] = the first `limit` elements of the list, and its whole length beside it, so that a
+// document with 45 layers is not read as one with 30.
+QString slicedList(const QString& key, const QString& call, int limit) {
     return QStringLiteral("var __%1 = %3 || [];\n"
                           "out.%2 = __%1.length;\n"
                           "out.%1 = __%1.slice(0, %4);\n")
-        .arg(key, countKey, call)
+        .arg(key, countKeyOf(key), call)
         .arg(limit);
 }
 
@@ -56,12 +65,9 @@ QString buildInspectScript(const QJsonObject& args) {
 
     QString s = textLayoutScriptFragment();
     s += QStringLiteral("var out = { stats: doc.getStats() };\n");
-    if (has("layers"))
-        s += slicedList(QStringLiteral("layers"), QStringLiteral("layerCount"),
-                        QStringLiteral("doc.listLayers()"), 30);
+    if (has("layers")) s += slicedList(QStringLiteral("layers"), QStringLiteral("doc.listLayers()"), 30);
     if (has("spots"))
-        s += slicedList(QStringLiteral("spotColors"), QStringLiteral("spotColorCount"),
-                        QStringLiteral("doc.listSpotColors()"), 40);
+        s += slicedList(QStringLiteral("spotColors"), QStringLiteral("doc.listSpotColors()"), 40);
     if (has("colors")) s += QStringLiteral("out.colors = doc.scanColors({ selectedOnly: %1 });\n").arg(sel);
     if (has("texts"))
         s += QStringLiteral(
@@ -87,8 +93,7 @@ QString buildInspectScript(const QJsonObject& args) {
                             "out.images = __images.slice(0, 20);\n")
                  .arg(sel);
     if (has("artboards"))
-        s += slicedList(QStringLiteral("artboards"), QStringLiteral("artboardCount"),
-                        QStringLiteral("doc.getArtboards()"), 30);
+        s += slicedList(QStringLiteral("artboards"), QStringLiteral("doc.getArtboards()"), 30);
     if (has("selection"))
         s += QStringLiteral("out.selectionBounds = doc.getSelectionBounds();\n"
                             "var __items = doc.getSelectionItems();\n"
@@ -124,6 +129,12 @@ QString buildInspectScript(const QJsonObject& args) {
                  .arg(jsStringLiteral(compact(query)));
     s += QStringLiteral("return out;\n");
     return s;
+}
+
+int inspectedListLength(const QVariantMap& value, const QString& listKey) {
+    const QString countKey = countKeyOf(listKey);
+    if (!countKey.isEmpty() && value.contains(countKey)) return value.value(countKey).toInt();
+    return int(value.value(listKey).toList().size());
 }
 
 QJsonValue jsonPreview(const QJsonValue& value, int maxChars) {

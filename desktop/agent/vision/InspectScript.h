@@ -8,12 +8,17 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace tesk::desktop {
 
 // The script text for the arguments of an inspection call. Never fails: missing or ill-typed
 // arguments take their defaults.
 QString buildInspectScript(const QJsonObject& args);
+
+// How long a listed facet ("layers", "spotColors" or "artboards") of the script's value is: the
+// whole list's length sent beside its first part, or, when the value lacks it, the entries sent.
+int inspectedListLength(const QVariantMap& value, const QString& listKey);
 
 // The value itself, or for an object or array whose compact JSON is longer than maxChars
 // (UTF-16 units), and for a string longer than that, {"preview": its start + "...",

@@ -85,6 +85,27 @@ TEST_F(LegacyAgentTest, DemoLoopsWorkOnTheDocumentWithoutAnyCloudCall) {
     EXPECT_TRUE(cloud_->recordedRequests().isEmpty());
 }
 
+// The document's own count of layers, not the length of the part of the list the inspection
+// sends.
+TEST_F(LegacyAgentTest, DemoLoopCountsEveryLayerOfABigDocument) {
+    sim_->stop();
+    sim_.reset();
+    nlohmann::json document{{"fileName", "拼版.ai"}};
+    for (int i = 0; i < 45; ++i)
+        document["layers"].push_back(
+            {{"title", "版位 " + std::to_string(i + 1)}, {"art", nlohmann::json::array()}});
+    ASSERT_TRUE(startSim(document));
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_->output().toStdString();
+
+    const RunResult local = runPrompt(*c, "给我演示多步循环");
+    ASSERT_EQ(local.messages.size(), 1) << local.describe();
+    const QVariantList steps = local.messages.front().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].toMap().value("summary").toString(),
+              "文档「拼版.ai」：0 路径 · 45 图层 · 0 专色 · 四色黑 0 处");
+}
+
 TEST_F(LegacyAgentTest, DemoLoopsWithoutIllustratorOrCloud) {
     sim_->stop();
     sim_.reset();
