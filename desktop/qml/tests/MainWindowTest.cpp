@@ -695,12 +695,23 @@ TEST_F(MainWindowTest, TheUpdateBannerFollowsTheUpdaterUntilDismissed) {
     ASSERT_NE(composer, nullptr);
     ASSERT_TRUE(ui_->click(composer));
     ui_->type(QStringLiteral("abc"));
+    // A button reached by Tab before Escape neither keeps the composer from its keys nor
+    // takes the first Space of the next opening.
     ASSERT_TRUE(ui_->click(QStringLiteral("openAppUpdateBtn")));
     ASSERT_TRUE(MainWindowDriver::waitFor(dialogOpen));
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("updateCloseBtn")));
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
     ui_->type(QStringLiteral("d"));
     EXPECT_EQ(composer->property("text").toString(), QStringLiteral("abcd"));
+    ASSERT_TRUE(ui_->click(QStringLiteral("openAppUpdateBtn")));
+    ASSERT_TRUE(MainWindowDriver::waitFor(dialogOpen));
+    ui_->key(Qt::Key_Space);
+    EXPECT_TRUE(dialogOpen()) << "Space closed the popup by the button reached at its last opening";
+    ui_->key(Qt::Key_Escape);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !dialogOpen(); }));
+    ui_->type(QStringLiteral("e"));
+    EXPECT_EQ(composer->property("text").toString(), QStringLiteral("abcde"));
 
     ASSERT_TRUE(ui_->click(QStringLiteral("dismissUpdateBtn")));
     EXPECT_FALSE(MainWindowDriver::shown(banner));
