@@ -601,8 +601,9 @@ signals:
 
 private:
     void buildFrame();
-    // Moves an unreadable ui_prefs.json out of the way and tells the designer.
-    void setUiPrefsFileAside(const QString& path);
+    // Moves an unreadable ui_prefs.json out of the way and tells the designer; `opened` tells a
+    // damaged file from one that would not open.
+    void setUiPrefsFileAside(const QString& path, bool opened);
     AgentHostHooks makeAgentHostHooks();
     ImageGenHostHooks makeImageGenHostHooks();
     void connectSignals();

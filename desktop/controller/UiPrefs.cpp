@@ -53,7 +53,7 @@ void TeskController::loadUiPrefs() {
         // disk, a file this account may not read) would be replaced by the defaults at the next
         // change of any setting, so it is moved aside first, where it can still be read back.
         if (opened && bytes.trimmed().isEmpty()) return;
-        setUiPrefsFileAside(path);
+        setUiPrefsFileAside(path, opened);
         return;
     }
     const QJsonObject o = doc.object();
@@ -84,22 +84,27 @@ void TeskController::loadUiPrefs() {
     }
 }
 
-void TeskController::setUiPrefsFileAside(const QString& path) {
+void TeskController::setUiPrefsFileAside(const QString& path, bool opened) {
     const QString aside = setFileAside(path);
     if (aside.isEmpty()) {
         uiPrefsSavable_ = false;
         qWarning("[UiPrefs] %s cannot be read and could not be moved aside; the view settings are not "
                  "saved this run",
                  qUtf8Printable(QDir::toNativeSeparators(path)));
-        showToast(QStringLiteral("界面设置文件（ui_prefs.json）无法读取，也无法另存备份：为保留原文件，"
-                                 "本次运行中的界面设置修改不会保存。请检查该文件的权限后重新启动程序"),
-                  true);
+        showToast(
+            QStringLiteral("界面设置文件「ui_prefs.json」无法读取，也无法另存备份：为保留原文件，"
+                           "本次运行中的界面设置修改不会保存。请检查该文件和数据文件夹的权限后重新启动程序"),
+            true);
         return;
     }
     qWarning("[UiPrefs] %s cannot be read; kept as %s", qUtf8Printable(QDir::toNativeSeparators(path)),
              qUtf8Printable(QDir::toNativeSeparators(aside)));
+    // Worded as the shelf's notices: a damaged file is told apart from one that would not open.
     showToast(
-        QStringLiteral("界面设置文件（ui_prefs.json）无法读取，原文件已另存为「%1」，界面设置已恢复默认")
+        (opened
+             ? QStringLiteral("界面设置文件「ui_prefs.json」已损坏，原文件已另存为「%1」，界面设置已恢复默认")
+             : QStringLiteral(
+                   "界面设置文件「ui_prefs.json」无法打开，原文件已另存为「%1」，界面设置已恢复默认"))
             .arg(QDir::toNativeSeparators(aside)),
         true);
 }

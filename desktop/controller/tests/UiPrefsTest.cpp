@@ -209,7 +209,8 @@ TEST_F(UiPrefsTest, AFailedSaveKeepsThePreviousFileAndIsReported) {
 struct BadFileCase {
     const char* label;
     QByteArray bytes;
-    bool unreadable; // mode 000, with the permission checks that bind root enforced
+    bool unreadable;  // mode 000, with the permission checks that bind root enforced
+    const char* told; // what the notice calls the file
 };
 
 // Failure messages show the case, not its bytes.
@@ -237,8 +238,7 @@ TEST_P(UiPrefsBadFileTest, IsKeptAsideBeforeTheDefaultsReplaceIt) {
     }
     EXPECT_EQ(controller->shelfLayoutMode(), "vertical");
     EXPECT_TRUE(controller->lastToastIsError());
-    EXPECT_TRUE(controller->lastToast().startsWith("界面设置文件（ui_prefs.json）无法读取，原文件已另存为"))
-        << controller->lastToast().toStdString();
+    const QString notice = controller->lastToast();
 
     controller->setShelfLayoutMode("paged");
     EXPECT_EQ(QJsonDocument::fromJson(readFile(path)).object().value("shelfLayoutMode").toString(), "paged");
@@ -246,16 +246,19 @@ TEST_P(UiPrefsBadFileTest, IsKeptAsideBeforeTheDefaultsReplaceIt) {
     const QStringList kept = folder.entryList({"ui_prefs.corrupt-*.json"}, QDir::Files);
     ASSERT_EQ(kept.size(), 1) << folder.entryList(QDir::Files).join(", ").toStdString();
     const QString keptPath = folder.absoluteFilePath(kept.first());
+    EXPECT_EQ(notice, QString("界面设置文件「ui_prefs.json」%1，原文件已另存为「%2」，界面设置已恢复默认")
+                          .arg(QString::fromUtf8(c.told), QDir::toNativeSeparators(keptPath)));
     ::chmod(QFile::encodeName(keptPath).constData(), 0644);
     EXPECT_EQ(readFile(keptPath), c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UiPrefsBadFileTest,
-    ::testing::Values(BadFileCase{"notJSON", R"({"quickChips": ["出血 3mm",)", false},
-                      BadFileCase{"cutOff", QByteArray("{\"onboardingCompleted\": tr\0\0\0", 29), false},
-                      BadFileCase{"jsonButNotAnObject", R"(["出血 3mm"])", false},
-                      BadFileCase{"unreadable", R"({"onboardingCompleted": true})", true}),
+    ::testing::Values(BadFileCase{"notJSON", R"({"quickChips": ["出血 3mm",)", false, "已损坏"},
+                      BadFileCase{"cutOff", QByteArray("{\"onboardingCompleted\": tr\0\0\0", 29), false,
+                                  "已损坏"},
+                      BadFileCase{"jsonButNotAnObject", R"(["出血 3mm"])", false, "已损坏"},
+                      BadFileCase{"unreadable", R"({"onboardingCompleted": true})", true, "无法打开"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.label); });
 
 // A file that can neither be read nor moved (a folder the account may not change) is never
@@ -276,7 +279,7 @@ TEST_F(UiPrefsTest, AnUnreadableFileThatCannotBeMovedIsNeverReplaced) {
         ::chmod(folder.constData(), 0755);
         EXPECT_TRUE(controller->lastToastIsError());
         EXPECT_TRUE(
-            controller->lastToast().startsWith("界面设置文件（ui_prefs.json）无法读取，也无法另存备份"))
+            controller->lastToast().startsWith("界面设置文件「ui_prefs.json」无法读取，也无法另存备份"))
             << controller->lastToast().toStdString();
 
         // The folder takes writes again, but the file still cannot be read.
