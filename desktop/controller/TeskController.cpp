@@ -38,7 +38,11 @@ void TeskController::buildFrame() {
     chat_ = std::make_unique<ChatThreads>(shelfStore_, *platform_.clock, makeChatThreadsHooks(), this);
 
     refreshShelfModels();
-    showShelfNotices();
+    // The view settings are read before the shelf's notices are shown: one toast tells both,
+    // or the shelf's would hide where the settings file was kept.
+    const bool shelfTold = showShelfNotices();
+    if (!uiPrefsNotice_.isEmpty())
+        showToast(shelfTold ? lastToast_ + QLatin1Char('\n') + uiPrefsNotice_ : uiPrefsNotice_, true);
     rescanAdobeHosts();
 
     connectSignals();

@@ -601,8 +601,8 @@ signals:
 
 private:
     void buildFrame();
-    // Moves an unreadable ui_prefs.json out of the way and tells the designer; `opened` tells a
-    // damaged file from one that would not open.
+    // Moves an unreadable ui_prefs.json out of the way and words what the designer is told at
+    // the end of the start; `opened` tells a damaged file from one that would not open.
     void setUiPrefsFileAside(const QString& path, bool opened);
     AgentHostHooks makeAgentHostHooks();
     ImageGenHostHooks makeImageGenHostHooks();
@@ -659,6 +659,8 @@ private:
     // False when ui_prefs.json could not be read nor moved aside: a save would replace the
     // designer's settings with what this run holds.
     bool uiPrefsSavable_ = true;
+    // What the start tells of a ui_prefs.json set aside or left unread; empty when nothing.
+    QString uiPrefsNotice_;
     // The object last read from the file. Saves start from it, so keys this build does not know
     // (a newer version's settings) outlive a run of an older build.
     QJsonObject uiPrefsStored_;

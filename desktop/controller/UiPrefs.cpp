@@ -36,6 +36,7 @@ void TeskController::loadUiPrefs() {
     spotlightShortcut_.clear();
     onboarding_->loadCompleted(false);
     uiPrefsStored_ = {};
+    uiPrefsNotice_.clear();
 
     const QString path = uiPrefsPath();
     if (path.isEmpty()) {
@@ -91,22 +92,20 @@ void TeskController::setUiPrefsFileAside(const QString& path, bool opened) {
         qWarning("[UiPrefs] %s cannot be read and could not be moved aside; the view settings are not "
                  "saved this run",
                  qUtf8Printable(QDir::toNativeSeparators(path)));
-        showToast(
+        uiPrefsNotice_ =
             QStringLiteral("界面设置文件「ui_prefs.json」无法读取，也无法另存备份：为保留原文件，"
-                           "本次运行中的界面设置修改不会保存。请检查该文件和数据文件夹的权限后重新启动程序"),
-            true);
+                           "本次运行中的界面设置修改不会保存。请检查该文件和数据文件夹的权限后重新启动程序");
         return;
     }
     qWarning("[UiPrefs] %s cannot be read; kept as %s", qUtf8Printable(QDir::toNativeSeparators(path)),
              qUtf8Printable(QDir::toNativeSeparators(aside)));
     // Worded as the shelf's notices: a damaged file is told apart from one that would not open.
-    showToast(
+    uiPrefsNotice_ =
         (opened
              ? QStringLiteral("界面设置文件「ui_prefs.json」已损坏，原文件已另存为「%1」，界面设置已恢复默认")
              : QStringLiteral(
                    "界面设置文件「ui_prefs.json」无法打开，原文件已另存为「%1」，界面设置已恢复默认"))
-            .arg(QDir::toNativeSeparators(aside)),
-        true);
+            .arg(QDir::toNativeSeparators(aside));
 }
 
 bool TeskController::saveUiPrefs() {

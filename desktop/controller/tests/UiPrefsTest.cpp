@@ -261,6 +261,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"unreadable", R"({"onboardingCompleted": true})", true, "无法打开"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.label); });
 
+// The shelf tells its own notices at the same start; the designer must still learn where the
+// settings file went.
+TEST_F(UiPrefsTest, ItsNoticeIsNotHiddenByTheShelfsAtTheSameStart) {
+    writeFile(dataPath("shelf/shelf.index.json"), "{\"groups\": [");
+    writeFile(dataPath("ui_prefs.json"), R"({"quickChips": [)");
+    auto controller = makeController();
+    EXPECT_TRUE(controller->lastToastIsError());
+    const QStringList lines = controller->lastToast().split('\n');
+    ASSERT_EQ(lines.size(), 2) << controller->lastToast().toStdString();
+    EXPECT_TRUE(lines.at(0).contains("shelf.index.json.corrupt-")) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith("界面设置文件「ui_prefs.json」已损坏，原文件已另存为"))
+        << lines.at(1).toStdString();
+}
+
 // A file that can neither be read nor moved (a folder the account may not change) is never
 // replaced: the changes of this run stay in memory, and the designer is told so.
 TEST_F(UiPrefsTest, AnUnreadableFileThatCannotBeMovedIsNeverReplaced) {
