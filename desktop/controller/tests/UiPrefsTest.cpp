@@ -261,6 +261,27 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"unreadable", R"({"onboardingCompleted": true})", true, "无法打开"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.label); });
 
+// No file at the first start, or one left empty, holds nothing to keep: nothing is set aside,
+// nothing is told, and the first change is saved as usual.
+TEST_F(UiPrefsTest, AMissingOrEmptyFileIsNotTakenForADamagedOne) {
+    for (const std::optional<QByteArray>& bytes :
+         {std::optional<QByteArray>(), std::optional<QByteArray>(""), std::optional<QByteArray>(" \r\n\t")}) {
+        const QString path = dataPath("ui_prefs.json");
+        QFile::remove(path);
+        if (bytes) writeFile(path, *bytes);
+        auto controller = makeController();
+        const std::string label = bytes ? "empty" : "missing";
+        EXPECT_TRUE(controller->lastToast().isEmpty())
+            << label << ": " << controller->lastToast().toStdString();
+        controller->setShelfLayoutMode("paged");
+        EXPECT_EQ(QJsonDocument::fromJson(readFile(path)).object().value("shelfLayoutMode").toString(),
+                  "paged")
+            << label;
+        EXPECT_TRUE(QFileInfo(path).absoluteDir().entryList({"ui_prefs.corrupt-*"}, QDir::Files).isEmpty())
+            << label;
+    }
+}
+
 // The shelf tells its own notices at the same start; the designer must still learn where the
 // settings file went.
 TEST_F(UiPrefsTest, ItsNoticeIsNotHiddenByTheShelfsAtTheSameStart) {
