@@ -77,13 +77,17 @@ bool geometryAnomalies(const SelectionSnapshot& before, const SelectionSnapshot&
     // described: a jump seen in that part is real, while its shape says nothing.
     if (before.valid && (after.valid || after.partial) && before.widthMm > 0.2 && before.heightMm > 0.2 &&
         !isScaleOrArrayIntent(prompt)) {
+        // The part's size is not the selection's: the message says it is at least that, or the model
+        // would correct the selection to a size it does not have.
         const double hRatio = after.heightMm / before.heightMm;
         if (hRatio >= 3)
-            found << QStringLiteral("高度激增 %1 倍（%2mm → %3mm）")
+            found << (after.valid ? QStringLiteral("高度激增 %1 倍（%2mm → %3mm）")
+                                  : QStringLiteral("高度激增至少 %1 倍（%2mm → 至少 %3mm）"))
                          .arg(f1(hRatio), f2(before.heightMm), f2(after.heightMm));
         const double wRatio = after.widthMm / before.widthMm;
         if (wRatio >= 3)
-            found << QStringLiteral("宽度激增 %1 倍（%2mm → %3mm）")
+            found << (after.valid ? QStringLiteral("宽度激增 %1 倍（%2mm → %3mm）")
+                                  : QStringLiteral("宽度激增至少 %1 倍（%2mm → 至少 %3mm）"))
                          .arg(f1(wRatio), f2(before.widthMm), f2(after.widthMm));
         if (after.valid && after.widthMm > 0.05 && after.heightMm > 0.05) {
             const double rb = before.widthMm / before.heightMm;

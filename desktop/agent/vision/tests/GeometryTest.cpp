@@ -86,8 +86,23 @@ TEST(GeometryAnomaliesTest, AJumpOfASelectionGrownPastTheSummaryIsStillSeen) {
         selectionSnapshotFromSummary({{"selectedCount", 20}, {"sceneObjects", sixteenOfTwenty}});
     QString message;
     EXPECT_TRUE(geometryAnomalies(before, after, QStringLiteral("把名片排整齐"), &message));
-    // No shape is judged from the part: only the width it at least has.
-    EXPECT_EQ(message, QStringLiteral("宽度激增 4.1 倍（39.00mm → 159.00mm）"));
+    // No shape is judged from the part, and its width is not given as the selection's: the
+    // twenty objects span more than the sixteen described.
+    EXPECT_EQ(message, QStringLiteral("宽度激增至少 4.1 倍（39.00mm → 至少 159.00mm）"));
+
+    // The same stacked: the height it at least has.
+    QVariantList fourStacked;
+    QVariantList sixteenStacked;
+    for (int i = 0; i < 16; ++i) {
+        const QVariantMap card = object(0, i * 10.0 + 9, 10, i * 10.0, true);
+        if (i < 4) fourStacked << card;
+        sixteenStacked << card;
+    }
+    EXPECT_TRUE(geometryAnomalies(
+        selectionSnapshotFromSummary({{"selectedCount", 4}, {"sceneObjects", fourStacked}}),
+        selectionSnapshotFromSummary({{"selectedCount", 20}, {"sceneObjects", sixteenStacked}}),
+        QStringLiteral("把名片排整齐"), &message));
+    EXPECT_EQ(message, QStringLiteral("高度激增至少 4.1 倍（39.00mm → 至少 159.00mm）"));
 
     // Grown past the summary without a jump in the described part: nothing to report.
     QVariantList fourOfTwenty = fourCards;
