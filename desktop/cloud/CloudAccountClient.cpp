@@ -110,6 +110,10 @@ void CloudAccountClient::saveSession() {
     o.insert(QStringLiteral("displayName"), displayName_);
     o.insert(QStringLiteral("avatarUrl"), avatarUrl_);
 
+    sessionTokenProtected_ = refreshToken_.isEmpty() || !stored.isEmpty();
+    if (!sessionTokenProtected_)
+        qWarning("[Cloud] the refresh token could not be protected; it is not stored");
+
     QString reason;
     sessionFileSaved_ =
         saveFileWhole(sessionFilePath_, QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason);

@@ -60,6 +60,9 @@ public:
     // False while the last write of the session file failed (a full disk, a read-only folder):
     // the login then ends with the program.
     bool sessionFileSaved() const { return sessionFileSaved_; }
+    // False while the last save left the refresh token out because it could not be protected
+    // for this user: the file is written, but the login ends with the program all the same.
+    bool sessionTokenProtected() const { return sessionTokenProtected_; }
     QString cachedDeviceHash() const { return cachedDeviceHash_; }
     QString accessToken() const { return accessToken_; }
     qint64 accessTokenExpiresAtMs() const { return accessTokenExpiresAtMs_; }
@@ -207,6 +210,7 @@ private:
     // is gone, and neither its tokens nor its account values are taken.
     quint64 sessionEpoch_ = 0;
     bool sessionFileSaved_ = true;
+    bool sessionTokenProtected_ = true;
 
     int balanceMilliYuan_ = 0;
     bool welcomeGranted_ = false;

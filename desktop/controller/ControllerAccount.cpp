@@ -93,6 +93,11 @@ void TeskController::handleLoginSucceeded(const QString& welcomeNotice) {
                                  "请检查磁盘空间和数据文件夹的写入权限")
                       .arg(welcomeNotice),
                   true);
+    else if (!cloudClient_.sessionTokenProtected())
+        showToast(QStringLiteral("%1\n登录状态未能保存（cloud_session.json），下次启动需要重新登录："
+                                 "登录凭据无法为当前用户加密，为安全起见不以明文写入")
+                      .arg(welcomeNotice),
+                  true);
     else
         showToast(welcomeNotice, false);
     syncWithCloudNow();

@@ -11,8 +11,10 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -117,6 +119,27 @@ TEST_F(ControllerAccountTest, ALoginThatCannotBeStoredSaysSo) {
     ASSERT_FALSE(toasts.isEmpty());
     EXPECT_FALSE(toasts.first().error) << toasts.first().text.toStdString();
     EXPECT_FALSE(toasts.first().text.contains("cloud_session.json"));
+}
+
+// A login whose token cannot be protected for this user is stored without it, so it too ends
+// with the program; the file is written, but the welcome must not read as if the login were kept.
+TEST_F(ControllerAccountTest, ALoginWhoseTokenCannotBeProtectedSaysSo) {
+    // A key file that others may read is refused, and no other key is made in its place.
+    QDir().mkpath(configPath("TESK"));
+    writeFile(configPath("TESK/session.key"), QByteArray(32, 'k'));
+    ASSERT_EQ(::chmod(QFile::encodeName(configPath("TESK/session.key")).constData(), 0644), 0);
+    QStringList toasts;
+    QObject::connect(controller_.get(), &TeskController::toastChanged, controller_.get(), [&] {
+        if (controller_->lastToastIsError()) toasts.append(controller_->lastToast());
+    });
+    loginThroughTheModal("rita");
+    const QJsonObject stored =
+        QJsonDocument::fromJson(readFile(controller_->cloud()->sessionFilePath())).object();
+    EXPECT_EQ(stored.value("refreshToken").toString(), "");
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_TRUE(toasts.first().contains("\n登录状态未能保存（cloud_session.json），下次启动需要重新登录："
+                                        "登录凭据无法为当前用户加密"))
+        << toasts.first().toStdString();
 }
 
 // A login that replaces another account: once the new account is signed in, the shelf's
