@@ -1033,6 +1033,11 @@ TEST_F(ImageGenTabTest, ARequestEndedBeforeItsJobGivesItsTextBack) {
     }));
     EXPECT_EQ(promptText(), QStringLiteral("tea box"));
     EXPECT_TRUE(images().history().isEmpty());
+    // The code's picture decodes apart from the window; one still decoding as the window goes at
+    // the test's end is left behind by Qt's image reader.
+    QQuickItem* qr = ui_->waitShown(QStringLiteral("qrImage"));
+    ASSERT_TRUE(qr);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return qr->property("status").toInt() == 1; }));
     // Escape leaves the login: the keys are back in the field, and the designer types on.
     ui_->key(Qt::Key_Escape);
     ASSERT_TRUE(MainWindowDriver::waitFor(
