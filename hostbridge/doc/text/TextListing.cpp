@@ -16,6 +16,9 @@ struct TextListEntry {
     bool storyScope = false;
     std::int32_t storyIndex = -1;
     std::int32_t frameIndex = 0;
+    // The frame whose end the record's text can be pushed past: the last of a merged story.
+    ArtHandle lastFrame = nullptr;
+    std::int32_t lastFrameIndex = 0;
     std::int32_t storyCharStart = 0;
     std::int32_t storyCharEnd = 0;
     std::string text;
@@ -24,6 +27,18 @@ struct TextListEntry {
 std::string readText(const ate::TextRange& r, std::int32_t size) {
     if (size < 1 || size > kMaxTextUnits) return {};
     return wideToUtf8(r.contents(size));
+}
+
+// Whether the frame hides text: what it shows ends before its range with the overflow. Only
+// the two ranges are read, never the lines, so a long story costs no more than a short one.
+bool hidesText(const HostSuites* s, ArtHandle frame) {
+    if (!frame || !textFrameSuite(s) || !ate::slots().frame) return false;
+    try {
+        ate::TextFrame f = ateFrameOf(s, frame);
+        return f && f.textRange(false).end() < f.textRange(true).end();
+    } catch (const ate::Exception&) {
+        return false;
+    }
 }
 
 std::int64_t visibleChars(const std::string& t) {
@@ -95,6 +110,8 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
                 TextListEntry e;
                 e.frame = f;
                 e.frames = {f};
+                e.lastFrame = f;
+                e.lastFrameIndex = frameIndex;
                 e.isLinked = linked;
                 e.storyIndex = storyIndex;
                 e.frameIndex = frameIndex;
@@ -111,6 +128,10 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
                         if (it != byStory.end()) {
                             TextListEntry& x = entries[it->second];
                             x.frames.push_back(f);
+                            if (frameIndex > x.lastFrameIndex) {
+                                x.lastFrameIndex = frameIndex;
+                                x.lastFrame = f;
+                            }
                             if (frameIndex < x.frameIndex) {
                                 x.frameIndex = frameIndex;
                                 x.frame = f;
@@ -205,12 +226,9 @@ JSValue docListTexts(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             }
             const std::int64_t chars = visibleChars(e.text);
             // Text pushed out of the entry's frames is hidden from the designer; the layout
-            // check and the scripts learn of it here.
-            bool overflow = false;
-            for (ArtHandle f : e.frames) {
-                const TextFrameMeasure m = measureTextFrame(s, f);
-                if (m.shownChars < m.totalChars) overflow = true;
-            }
+            // check and the scripts learn of it here. Earlier frames of a story pass their rest
+            // on, so only the last one can hide any.
+            const bool overflow = hidesText(s, e.lastFrame);
             JSValue r = JS_NewObject(ctx);
             setInt(ctx, r, "id", static_cast<std::uint32_t>(artToId(e.frame)));
             setInt(ctx, r, "index", index);

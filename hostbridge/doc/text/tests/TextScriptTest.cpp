@@ -337,6 +337,33 @@ TEST_F(TextFixture, ListingTellsWhichFramesHideTextAfterAnEdit) {
     EXPECT_EQ(overflowOf(handleOf(first), "{mergeLinkedStories: true}"), true);
 }
 
+// A story threaded through many frames can hide text behind its last frame only: the merged
+// record reads that frame's ranges alone, whatever the number of frames before it.
+TEST_F(TextFixture, ALongThreadedStoryIsCheckedForHiddenTextAtItsLastFrameOnly) {
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += "word" + std::to_string(i) + " ";
+    // Made from the last frame up, so that the listing meets the story's last frame last.
+    Id frames[10];
+    for (int i = 9; i >= 0; --i) {
+        const double top = 800 - 20 * i;
+        frames[i] = areaText({0, top, 60, top - 16}, {{i == 0 ? words : "x", 12}});
+    }
+    for (int i = 1; i < 10; ++i)
+        ASSERT_EQ(doc().threadFrames(frames[i - 1], frames[i]), 0);
+    const Json each = value("return doc.listTexts().map(t => [t.id, t.overflow])");
+    ASSERT_EQ(each.size(), 10u) << each.dump();
+    for (const Json& t : each)
+        EXPECT_EQ(t[1], t[0] == handleOf(frames[9])) << each.dump();
+    // The engine answers the first two frame-range questions only: enough for the last frame.
+    sim::EntryFailure failure;
+    failure.skip = 2;
+    app().faults().failEntry("ATE TextFrame Suite", 1, failure);
+    const Json merged = value("return doc.listTexts({mergeLinkedStories: true}).map(t => t.overflow)");
+    app().faults().clear();
+    EXPECT_EQ(merged, Json::array({true}));
+}
+
 // The engine refusing a change halfway through a replacement or a rewrite fails the call, and
 // the run takes back every frame it had already changed.
 TEST_F(TextFixture, AnEditTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
