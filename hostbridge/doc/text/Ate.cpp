@@ -11,8 +11,8 @@ Slots& slots() {
 
 bool allSlotsNull() {
     const Slots& s = slots();
-    return !s.range && !s.ranges && !s.story && !s.chars && !s.paras && !s.paint && !s.font && !s.frame &&
-           !s.line && !s.lines && !s.glyphRun && !s.glyphRuns;
+    return !s.range && !s.rangeMerging && !s.ranges && !s.story && !s.chars && !s.paras && !s.paint &&
+           !s.font && !s.frame && !s.line && !s.lines && !s.glyphRun && !s.glyphRuns;
 }
 
 namespace {
@@ -26,7 +26,7 @@ struct SuiteRow {
 TextEngineScope::TextEngineScope(BasicSuitePtr basic) : basic_(basic) {
     if (!basic_ || !basic_->AcquireSuite) return;
     Slots& s = slots();
-    const SuiteRow rows[12] = {
+    const SuiteRow rows[13] = {
         {sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteVersion,
          reinterpret_cast<const void**>(&s.range)},
         {sdk::kAteTextRangesSuiteName, sdk::kAteTextRangesSuiteVersion,
@@ -46,6 +46,8 @@ TextEngineScope::TextEngineScope(BasicSuitePtr basic) : basic_(basic) {
          reinterpret_cast<const void**>(&s.lines)},
         {sdk::kAteGlyphRunSuiteName, sdk::kAteGlyphRunSuiteVersion, &s.glyphRun},
         {sdk::kAteGlyphRunsIteratorSuiteName, sdk::kAteGlyphRunsIteratorSuiteVersion, &s.glyphRuns},
+        {sdk::kAteTextRangeSuiteName, sdk::kAteTextRangeSuiteMergingVersion,
+         reinterpret_cast<const void**>(&s.rangeMerging)},
     };
     auto acquire = [&](const SuiteRow& r) {
         const void* p = nullptr;
@@ -59,7 +61,7 @@ TextEngineScope::TextEngineScope(BasicSuitePtr basic) : basic_(basic) {
     while (core < 4 && acquire(rows[core]))
         ++core;
     ok_ = core == 4;
-    for (int i = 4; i < 12; ++i)
+    for (int i = 4; i < 13; ++i)
         acquire(rows[i]);
 }
 
@@ -115,8 +117,11 @@ void TextRange::setLocalCharFeatures(const CharFeatures& f) const {
     check(entry(suite().SetLocalCharFeatures)(ref_, f.get()));
 }
 bool TextRange::replaceOrAddLocalCharFeatures(const CharFeatures& f) const {
-    if (!suite().ReplaceOrAddLocalCharFeatures) return false;
-    check(suite().ReplaceOrAddLocalCharFeatures(ref_, f.get()));
+    // Only a host that offers the suite at the merging version has the entry: in older tables
+    // its slot is reserved, and calling it would only fail.
+    const sdk::AteTextRangeSuite* merging = slots().rangeMerging;
+    if (!merging || !merging->ReplaceOrAddLocalCharFeatures) return false;
+    check(merging->ReplaceOrAddLocalCharFeatures(ref_, f.get()));
     return true;
 }
 void TextRange::setLocalParaFeatures(const ParaFeatures& f) const {

@@ -27,6 +27,8 @@ private:
 // The process-wide suite pointers the wrappers call through; null outside a TextEngineScope.
 struct Slots {
     const sdk::AteTextRangeSuite* range = nullptr;
+    // The same suite at the version with the merging entry; null on hosts without it.
+    const sdk::AteTextRangeSuite* rangeMerging = nullptr;
     const sdk::AteTextRangesSuite* ranges = nullptr;
     const sdk::AteStorySuite* story = nullptr;
     const sdk::AteCharFeaturesSuite* chars = nullptr;
@@ -60,7 +62,7 @@ private:
         const void** slot;
     };
     BasicSuitePtr basic_;
-    Held held_[12]{};
+    Held held_[13]{};
     int count_ = 0;
     bool ok_ = false;
 };

@@ -867,7 +867,8 @@ void registerTextSuites(SuiteHost& host) {
     r.GetUniformCharFeatures = &rangeUniformChar;
     r.GetUniformParaFeatures = &rangeUniformPara;
     r.ReplaceOrAddLocalCharFeatures = &rangeAddChar;
-    kRange = host.add(sdk::kAteTextRangeSuiteName, {sdk::kAteTextRangeSuiteVersion}, r);
+    kRange = host.add(sdk::kAteTextRangeSuiteName,
+                      {sdk::kAteTextRangeSuiteVersion, sdk::kAteTextRangeSuiteMergingVersion}, r);
 
     sdk::AteTextRangesSuite rs{};
     rs.Release = &rangesRelease;

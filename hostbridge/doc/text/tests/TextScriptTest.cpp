@@ -518,6 +518,26 @@ TEST_F(TextFixture, RestylingAMixedFrameKeepsEachRunsOwnAttributes) {
     }
 }
 
+// A host whose text range suite predates the merging entry has a reserved slot in its place:
+// the style is then written the older way, replacing the runs' local attributes, and still
+// counts, and the reserved slot is never called.
+TEST_F(TextFixture, RestylingOnAnOlderTextEngineReplacesTheLocalAttributes) {
+    const Id f = pointText(0, 0, {{"净含量：", 10}, {"500g", 30}});
+    app().faults().offerOnlyVersions("ATE TextRange Suite", {sdk::kAteTextRangeSuiteVersion});
+    sim::EntryFailure reserved;
+    reserved.code = sdk::err::unimplemented;
+    app().faults().failEntry("ATE TextRange Suite", 13, reserved);
+    const int reservedBefore = app().counters().reservedCalls;
+    const Json r = value("return doc.setTextStyle(" + std::to_string(handleOf(f)) + ", {tracking: 25})");
+    app().faults().clear();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(story(f).styleAt(0).tracking, 25);
+    EXPECT_EQ(story(f).styleAt(5).tracking, 25);
+    EXPECT_FALSE(story(f).styleAt(5).assigned & ca::size) << "the older way replaces the local size";
+    EXPECT_EQ(app().counters().reservedCalls, reservedBefore);
+    EXPECT_EQ(app().counters().liveTextRefs, 0);
+}
+
 TEST_F(TextFixture, FontsAreListedFromTheHostsList) {
     const Json all = value("return doc.listFonts()");
     ASSERT_FALSE(all.empty());

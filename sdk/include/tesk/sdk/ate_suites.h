@@ -52,6 +52,9 @@ inline constexpr std::int32_t justify_all = 6;
 
 inline constexpr const char* kAteTextRangeSuiteName = "ATE TextRange Suite";
 inline constexpr std::int32_t kAteTextRangeSuiteVersion = 2;
+// The version that adds ReplaceOrAddLocalCharFeatures (entry 13); in a table of version 2 that
+// slot is reserved.
+inline constexpr std::int32_t kAteTextRangeSuiteMergingVersion = 3;
 struct AteTextRangeSuite {
     Err (*Release)(TextRangeRef range);                       // 0
     Err (*GetSize)(TextRangeRef range, std::int32_t* size);   // 1
@@ -72,7 +75,7 @@ struct AteTextRangeSuite {
     Err (*GetUniformCharFeatures)(TextRangeRef range, CharFeaturesRef* features); // 11
     Err (*GetUniformParaFeatures)(TextRangeRef range, ParaFeaturesRef* features); // 12
     // Writes the attributes the set assigns over every character of the range; the attributes
-    // it leaves unassigned keep each character's local value.
+    // it leaves unassigned keep each character's local value. From version 3 on.
     Err (*ReplaceOrAddLocalCharFeatures)(TextRangeRef range, CharFeaturesRef features); // 13
     ReservedEntry reserved14_31[18];
 };
