@@ -424,6 +424,24 @@ TEST_F(TextFixture, OutliningKeepsAFrameTheHostWillNotDeleteWithoutACopyOverIt) 
     EXPECT_EQ(text(kept), "净含量 500g");
 }
 
+// When the host keeps both the frame and its outlines, the call fails and the run takes the
+// outlines back, rather than leave the text to print twice.
+TEST_F(TextFixture, OutliningFailsWhenNeitherTheFrameNorItsOutlinesCanGo) {
+    const Id gone = pointText(0, 50, {{"规格", 10}});
+    const Id kept = pointText(0, 0, {{"净含量 500g", 10}});
+    select({gone, kept});
+    const Json before = contentDump();
+    sim::EntryFailure failure;
+    failure.skip = 1; // the first frame goes; nothing after it does
+    app().faults().failEntry("AI Art Suite", 1, failure);
+    const Json r = eval("return doc.outlineTextSelected()");
+    app().faults().clear();
+    EXPECT_EQ(r["ok"], false) << r.dump();
+    EXPECT_EQ(r["error"], "Error: 文字转曲失败：Illustrator 拒绝删除原文字和它的轮廓，本次转曲未完成");
+    EXPECT_EQ(r["rolledBack"], true);
+    EXPECT_TRUE(contentDump() == before) << "no outlines are left over the frames";
+}
+
 TEST_F(TextFixture, ListingReportsStyleCountsAndScale) {
     const Id f = pointText(0, 0, {{"  \t", 10}, {"Big\xC2\xA0\xE2\x80\x8B\xE3\x80\x80x", 10}});
     ASSERT_EQ(doc().setMatrix(f, {1, 0, 0, 2, 0, 0}), 0);
