@@ -198,6 +198,13 @@ JSValue throwJsError(JSContext* ctx, const char* text) {
     return throwErrorWithText(ctx, text ? text : "Error");
 }
 
+JSValue throwRunEndingError(JSContext* ctx, const char* text) {
+    throwErrorWithText(ctx, text ? text : "Error");
+    JSValue error = JS_GetException(ctx);
+    JS_SetUncatchableError(ctx, error);
+    return JS_Throw(ctx, error);
+}
+
 JSValue throwDomError(JSContext* ctx, const char* text) {
     return throwErrorWithText(ctx, text ? text : "DOM operation failed");
 }

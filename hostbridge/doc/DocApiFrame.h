@@ -56,6 +56,9 @@ inline JSValue throwJsError(JSContext* ctx, const std::string& text) {
 inline JSValue throwDomError(JSContext* ctx, const std::string& text) {
     return throwDomError(ctx, text.c_str());
 }
+// An Error the script cannot catch: for a native that left the document half-changed, so that
+// the run ends failed and its transaction takes the change back, whatever the script's try.
+JSValue throwRunEndingError(JSContext* ctx, const char* text);
 JSValue throwTypeError(JSContext* ctx, const char* text);
 JSValue throwInternalError(JSContext* ctx, const char* text);
 

@@ -198,13 +198,13 @@ JSValue docOutlineTextSelected(JSContext* ctx, JSValueConst, int, JSValueConst*)
             ArtHandle outline = nullptr;
             if (!t->CreateOutline || t->CreateOutline(frame, &outline) != 0 || !outline) continue;
             // A frame the host keeps must not stay under a copy of itself in outlines: it
-            // would print twice. When the copy will not go either, the call fails, so that the
-            // run takes back what it made.
+            // would print twice. When the copy will not go either, the call fails, past any
+            // catch of the script, so that the run takes back what it made.
             if (disposeArt(s, frame))
                 ++converted;
             else if (!disposeArt(s, outline))
-                return throwJsError(ctx,
-                                    "文字转曲失败：Illustrator 拒绝删除原文字和它的轮廓，本次转曲未完成");
+                return throwRunEndingError(
+                    ctx, "文字转曲失败：Illustrator 拒绝删除原文字和它的轮廓，本次转曲未完成");
         }
         return JS_NewInt32(ctx, converted);
     });

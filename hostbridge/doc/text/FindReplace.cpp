@@ -77,7 +77,8 @@ JSValue docFindReplaceText(JSContext* ctx, JSValueConst, int argc, JSValueConst*
 
         std::int64_t framesModified = 0, storiesModified = 0, replacements = 0;
         // The engine refusing an insert or a removal halfway leaves an occurrence doubled or cut:
-        // the call then fails, so that the run's transaction takes back every change it made.
+        // the call then fails, past any catch of the script, so that the run's transaction takes
+        // back every change it made.
         bool refused = false;
         {
             DocumentReflowPause docPause(s);
@@ -139,7 +140,7 @@ JSValue docFindReplaceText(JSContext* ctx, JSValueConst, int argc, JSValueConst*
             }
         }
         if (refused)
-            return throwJsError(ctx, "查找替换失败：Illustrator 文本引擎拒绝修改文字，本次替换未完成");
+            return throwRunEndingError(ctx, "查找替换失败：Illustrator 文本引擎拒绝修改文字，本次替换未完成");
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "framesModified", framesModified);
         setInt(ctx, out, "storiesModified", storiesModified);

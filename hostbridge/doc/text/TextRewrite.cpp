@@ -175,7 +175,8 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
         }
 
         // An edit the engine refuses halfway leaves its text doubled or cut: the call then fails,
-        // so that the run's transaction takes back every change it made.
+        // past any catch of the script, so that the run's transaction takes back every change it
+        // made.
         bool refused = false;
         {
             DocumentReflowPause docPause(s);
@@ -213,7 +214,7 @@ JSValue docSetText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
             }
         }
         if (refused)
-            return throwJsError(ctx, "改写文字失败：Illustrator 文本引擎拒绝修改文字，本次改写未完成");
+            return throwRunEndingError(ctx, "改写文字失败：Illustrator 文本引擎拒绝修改文字，本次改写未完成");
         JSValue out = JS_NewObject(ctx);
         setInt(ctx, out, "updated", updated);
         setInt(ctx, out, "failed", failed);

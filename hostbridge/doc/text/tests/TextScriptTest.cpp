@@ -400,6 +400,23 @@ TEST_F(TextFixture, AnEditTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
         EXPECT_EQ(runs(a), "10:净含量 500g，|20:500g");
         EXPECT_EQ(text(b), "规格 500g");
         EXPECT_EQ(contentDump().dump(), before.dump());
+
+        // A script that catches the failure and goes on still ends failed and taken back: the
+        // doubled text must not be kept as a success.
+        const std::pair<std::string, int> calls[] = {{"doc.findReplaceText('500g', '750g')", c.entry},
+                                                     {"doc.setText([{id: " + ids[0] +
+                                                          ", text: '净含量 750g，750g'}, {id: " + ids[1] +
+                                                          ", text: '规格 750g'}])",
+                                                      8}};
+        for (const auto& [call, entry] : calls) {
+            app().faults().failEntry("ATE TextRange Suite", entry, failure);
+            const Json caught = eval("let ran = 0; try { " + call + "; } catch (e) { ran = 1; } return ran");
+            app().faults().clear();
+            EXPECT_EQ(caught["ok"], false) << call << caught.dump();
+            EXPECT_EQ(caught["rolledBack"], true) << call;
+            EXPECT_TRUE(contentDump() == before) << call;
+        }
+        EXPECT_EQ(app().counters().liveTextRefs, 0);
     }
 }
 
@@ -434,7 +451,8 @@ TEST_F(TextFixture, OutliningFailsWhenNeitherTheFrameNorItsOutlinesCanGo) {
     sim::EntryFailure failure;
     failure.skip = 1; // the first frame goes; nothing after it does
     app().faults().failEntry("AI Art Suite", 1, failure);
-    const Json r = eval("return doc.outlineTextSelected()");
+    // Also when the script would catch the failure and go on.
+    const Json r = eval("try { doc.outlineTextSelected(); } catch (e) {} return 1");
     app().faults().clear();
     EXPECT_EQ(r["ok"], false) << r.dump();
     EXPECT_EQ(r["error"], "Error: 文字转曲失败：Illustrator 拒绝删除原文字和它的轮廓，本次转曲未完成");
