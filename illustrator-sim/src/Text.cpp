@@ -55,8 +55,8 @@ bool sameStyle(const CharStyle& a, const CharStyle& b) {
            (!(m & ca::strokeOverprint) || a.strokeOverprint == b.strokeOverprint);
 }
 
-CharStyle effectiveStyle(const CharStyle& local, const CharStyle& d) {
-    CharStyle e = d;
+CharStyle overlayStyle(const CharStyle& base, const CharStyle& local) {
+    CharStyle e = base;
     const std::uint32_t m = local.assigned;
     if (m & ca::font) e.font = local.font;
     if (m & ca::size) e.size = local.size;
@@ -71,6 +71,12 @@ CharStyle effectiveStyle(const CharStyle& local, const CharStyle& d) {
     if (m & ca::strokeColor) e.stroke = local.stroke;
     if (m & ca::fillOverprint) e.fillOverprint = local.fillOverprint;
     if (m & ca::strokeOverprint) e.strokeOverprint = local.strokeOverprint;
+    e.assigned |= m;
+    return e;
+}
+
+CharStyle effectiveStyle(const CharStyle& local, const CharStyle& d) {
+    CharStyle e = overlayStyle(d, local);
     e.assigned = ca::all;
     return e;
 }
@@ -293,25 +299,7 @@ Err Document::addCharStyle(Id storyId, std::size_t begin, std::size_t end, const
     const TextStory* s0 = findStory(storyId);
     if (!s0 || begin > end || end > s0->text.size()) return err::bad_parameter;
     TextStory& s = editStory(storyId);
-    auto over = [&](CharStyle c) {
-        namespace ca = char_attr;
-        const std::uint32_t a = local.assigned;
-        if (a & ca::font) c.font = local.font;
-        if (a & ca::size) c.size = local.size;
-        if (a & ca::hscale) c.hscale = local.hscale;
-        if (a & ca::vscale) c.vscale = local.vscale;
-        if (a & ca::autoLeading) c.autoLeading = local.autoLeading;
-        if (a & ca::leading) c.leading = local.leading;
-        if (a & ca::tracking) c.tracking = local.tracking;
-        if (a & ca::fillColor) c.fill = local.fill;
-        if (a & ca::fillOn) c.fillOn = local.fillOn;
-        if (a & ca::strokeOn) c.strokeOn = local.strokeOn;
-        if (a & ca::strokeColor) c.stroke = local.stroke;
-        if (a & ca::fillOverprint) c.fillOverprint = local.fillOverprint;
-        if (a & ca::strokeOverprint) c.strokeOverprint = local.strokeOverprint;
-        c.assigned |= a;
-        return c;
-    };
+    auto over = [&](const CharStyle& c) { return overlayStyle(c, local); };
     if (s.text.empty()) s.emptyStyle = s.intern(over(s.palette[s.emptyStyle]));
     std::unordered_map<std::uint32_t, std::uint32_t> done; // old palette index to merged one
     for (std::size_t i = begin; i < end; ++i) {

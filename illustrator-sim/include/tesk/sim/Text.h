@@ -59,6 +59,9 @@ bool sameColor(const sdk::Color& a, const sdk::Color& b);
 bool sameStyle(const CharStyle& a, const CharStyle& b);
 // `local` over `defaults`: every attribute assigned.
 CharStyle effectiveStyle(const CharStyle& local, const CharStyle& defaults);
+// `base` with the attributes `local` assigns written over it; the assigned set is `base`'s
+// joined with `local`'s.
+CharStyle overlayStyle(const CharStyle& base, const CharStyle& local);
 // The document's defaults: 12 pt black fill in the default font, automatic leading.
 CharStyle defaultCharStyle(Id defaultFont);
 
