@@ -180,6 +180,12 @@ Rectangle {
                     const alt = (mods & Qt.AltModifier) !== 0
                     const shift = (mods & Qt.ShiftModifier) !== 0
                     const plain = (mods & (Qt.ControlModifier | Qt.AltModifier | Qt.ShiftModifier | Qt.MetaModifier)) === 0
+                    // While pinyin is being composed, Enter and the arrows choose the candidate:
+                    // sending then would send the prompt without the words being typed.
+                    if (promptEdit.preeditText.length > 0) {
+                        event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                        return
+                    }
                     if (ctrl && !alt && event.key === Qt.Key_V) {
                         if (shift) {
                             promptEdit.paste()

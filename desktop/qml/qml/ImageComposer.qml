@@ -171,6 +171,12 @@ Rectangle {
                     const ctrl = (mods & Qt.ControlModifier) !== 0;
                     const alt = (mods & Qt.AltModifier) !== 0;
                     const shift = (mods & Qt.ShiftModifier) !== 0;
+                    // While pinyin is being composed, Enter chooses the candidate: generating then
+                    // would send the prompt without the words being typed.
+                    if (promptEdit.preeditText.length > 0) {
+                        event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter;
+                        return;
+                    }
                     if (ctrl && !alt && event.key === Qt.Key_V) {
                         if (shift) {
                             promptEdit.paste();

@@ -63,5 +63,30 @@ TEST_F(ComposerBusyTest, EnterWhileTheAgentWorksKeepsThePromptAndSendsItAfterwar
     ASSERT_TRUE(waitForRunEnd());
 }
 
+TEST_F(ComposerBusyTest, EnterThatConfirmsACandidateDoesNotSendTheHalfTypedPrompt) {
+    ASSERT_TRUE(startCloud(modelScript({rule(match(1), answer("已外扩刀线。"))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    TeskController& c = controller();
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+    ui_->type(QStringLiteral("外扩 3mm "));
+    const int before = userMessages();
+    // Pinyin still being composed: the Enter belongs to the input method, which commits it.
+    ui_->compose(QStringLiteral("daoxian"));
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(userMessages(), before);
+    EXPECT_EQ(ui_->property("promptEdit", "preeditText").toString(), QStringLiteral("daoxian"));
+    ui_->type(QStringLiteral("刀线"));
+    EXPECT_EQ(composerText(), QStringLiteral("外扩 3mm 刀线"));
+    EXPECT_EQ(userMessages(), before);
+
+    ui_->key(Qt::Key_Return);
+    EXPECT_TRUE(composerText().isEmpty());
+    ASSERT_EQ(userMessages(), before + 1);
+    EXPECT_EQ(c.messages().last().toMap().value("body").toString(), QStringLiteral("外扩 3mm 刀线"));
+    ASSERT_TRUE(waitForRunEnd());
+}
+
 } // namespace
 } // namespace tesk::desktop::testing

@@ -665,7 +665,12 @@ TEST_F(ImageGenTabTest, TheSentJobIsTheOneTheComposerShowsAndIsChargedOnce) {
     const int price = int(std::lround(images().unitCostYuan() * 1000));
 
     ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
-    ui_->type(QStringLiteral("tea box"));
+    ui_->type(QStringLiteral("tea "));
+    // The Enter that confirms a candidate of the input method sends nothing.
+    ui_->compose(QStringLiteral("box"));
+    ui_->key(Qt::Key_Return);
+    ui_->compose({}, QStringLiteral("box"));
+    ASSERT_EQ(promptText(), QStringLiteral("tea box"));
     ui_->key(Qt::Key_Return);
     ui_->key(Qt::Key_Return); // a second press while it is being sent sends nothing more
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return images().history().size() == 1; }));

@@ -381,6 +381,14 @@ void MainWindowDriver::type(const QString& text) const {
     }
 }
 
+void MainWindowDriver::compose(const QString& preedit, const QString& commit) const {
+    QObject* target = window_->focusObject();
+    if (target == nullptr) return;
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit);
+    QCoreApplication::sendEvent(target, &event);
+}
+
 QString MainWindowDriver::screenshot(const QString& name) const {
     if (window_ == nullptr) return {};
     settleLayout();

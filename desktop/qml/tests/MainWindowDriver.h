@@ -146,6 +146,9 @@ public:
     // letters as key presses, Chinese as committed text.
     void key(int key, Qt::KeyboardModifiers modifiers = {}) const;
     void type(const QString& text) const;
+    // What an input method sends the focused item: its uncommitted composition, and the text it
+    // commits in place of the previous one.
+    void compose(const QString& preedit, const QString& commit = {}) const;
     // The object name of the item that has the keys now; empty when none has them.
     QString focusedName() const;
     // Presses Tab, at most `limit` times, until the item named `objectName` has the keys, as a
