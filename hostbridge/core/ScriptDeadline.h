@@ -17,6 +17,8 @@
 #include <quickjs.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 namespace tesk::bridge {
 
@@ -36,12 +38,24 @@ public:
     // Whether a check has already seen the deadline pass (no clock read).
     bool seenPassed() const { return passed_; }
 
+    // Ends the run now, failed with `error`, as a passed deadline ends it: a native that left the
+    // document half-changed. The engine hands an uncatchable error to a promise's executor as a
+    // rejection the script can catch, so the error alone would not end the run; this mark stays.
+    void endRun(std::string error) {
+        if (passed_) return;
+        passed_ = true;
+        endError_ = std::move(error);
+    }
+    // The error `endRun` was given; empty when the run ran out of time or goes on.
+    const std::string& endError() const { return endError_; }
+
     static void attach(JSRuntime* rt, ScriptDeadline* deadline);
     static ScriptDeadline* of(JSContext* ctx);
 
 private:
     Clock::time_point at_ = Clock::time_point::max();
     bool passed_ = false;
+    std::string endError_;
 };
 
 // The C++ exception `throwIfScriptDeadlinePassed` throws; the script's error is already pending.

@@ -122,7 +122,7 @@ constexpr const char* kOutOfMemoryText = "InternalError: out of memory";
 // Whether the watchdog stopped the run: its error must then stay pending so the script ends.
 bool watchdogFired(JSContext* ctx) {
     auto* state = static_cast<RunState*>(JS_GetContextOpaque(ctx));
-    return state && state->host && state->host->timedOut();
+    return state && state->host && state->host->runEnded();
 }
 
 // Converts a value to text. A conversion that throws is discarded so the caller can carry on,
@@ -397,7 +397,12 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
 
     // A result whose conversion ran into the deadline (a toJSON that never ends) is a time-out,
     // not a success with a made-up value.
-    if (timedOut()) {
+    if (!deadline_.endError().empty()) {
+        // A native ended the run: its own error, whatever the script made of it.
+        outcome.ok = false;
+        outcome.resultJson.clear();
+        outcome.error = deadline_.endError();
+    } else if (timedOut()) {
         outcome.ok = false;
         outcome.resultJson.clear();
         outcome.timedOut = true;

@@ -56,7 +56,9 @@ public:
 
     static int interruptHandler(JSRuntime* rt, void* opaque);
 
-    bool timedOut() const { return deadline_.seenPassed(); }
+    bool timedOut() const { return deadline_.seenPassed() && deadline_.endError().empty(); }
+    // Whether the run was ended, failed, by a native (see ScriptDeadline::endRun) or its deadline.
+    bool runEnded() const { return deadline_.seenPassed(); }
 
 private:
     std::uint64_t memoryLimit_;

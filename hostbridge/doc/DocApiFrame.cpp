@@ -199,8 +199,13 @@ JSValue throwJsError(JSContext* ctx, const char* text) {
 }
 
 JSValue throwRunEndingError(JSContext* ctx, const char* text) {
-    throwErrorWithText(ctx, text ? text : "Error");
+    const char* shown = text ? text : "Error";
+    throwErrorWithText(ctx, shown);
     JSValue error = JS_GetException(ctx);
+    // Marked on the run as well: the engine turns this error into a catchable rejection inside
+    // a promise's executor, and the run must end failed all the same.
+    // Its text is made here, not by the error's toString, which the script may have replaced.
+    if (ScriptDeadline* deadline = ScriptDeadline::of(ctx)) deadline->endRun(std::string("Error: ") + shown);
     JS_SetUncatchableError(ctx, error);
     return JS_Throw(ctx, error);
 }

@@ -408,13 +408,22 @@ TEST_F(TextFixture, AnEditTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
                                                           ", text: '净含量 750g，750g'}, {id: " + ids[1] +
                                                           ", text: '规格 750g'}])",
                                                       8}};
+        // A promise's executor hands the engine's error on as a rejection, which `.catch` takes.
+        const std::string catches[] = {"let ran = 0; try { CALL; } catch (e) { ran = 1; } return ran",
+                                       "return new Promise(() => { CALL; }).catch(() => 1)"};
         for (const auto& [call, entry] : calls) {
-            app().faults().failEntry("ATE TextRange Suite", entry, failure);
-            const Json caught = eval("let ran = 0; try { " + call + "; } catch (e) { ran = 1; } return ran");
-            app().faults().clear();
-            EXPECT_EQ(caught["ok"], false) << call << caught.dump();
-            EXPECT_EQ(caught["rolledBack"], true) << call;
-            EXPECT_TRUE(contentDump() == before) << call;
+            for (std::string script : catches) {
+                script.replace(script.find("CALL"), 4, call);
+                app().faults().failEntry("ATE TextRange Suite", entry, failure);
+                const Json caught = eval(script);
+                app().faults().clear();
+                EXPECT_EQ(caught["ok"], false) << script << caught.dump();
+                EXPECT_EQ(caught["rolledBack"], true) << script;
+                EXPECT_NE(caught.value("error", std::string()).find("Illustrator 文本引擎拒绝修改文字"),
+                          std::string::npos)
+                    << caught.dump();
+                EXPECT_TRUE(contentDump() == before) << script;
+            }
         }
         EXPECT_EQ(app().counters().liveTextRefs, 0);
     }
