@@ -425,6 +425,8 @@ TEST_F(TextFixture, AnEditTheEngineRefusesFailsAndLeavesEveryFrameAsItWas) {
                 EXPECT_TRUE(contentDump() == before) << script;
             }
         }
+        // The mark belongs to the run it ended: the next one runs as usual.
+        EXPECT_EQ(value("return 7"), 7);
         EXPECT_EQ(app().counters().liveTextRefs, 0);
     }
 }
