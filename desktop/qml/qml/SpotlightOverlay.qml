@@ -110,8 +110,14 @@ Window {
                     selectedTextColor: Theme.textPrimary
                     selectByMouse: true
 
-                    Keys.onEscapePressed: bar.hide()
+                    // While pinyin is being composed, Enter and Escape end the composition: the bar
+                    // neither sends the text committed so far nor closes on them.
+                    Keys.onEscapePressed: if (inputField.preeditText.length === 0) bar.hide()
                     Keys.onPressed: event => {
+                        if (inputField.preeditText.length > 0 && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {
+                            event.accepted = true;
+                            return;
+                        }
                         // AltGr arrives as Control and Alt: its combinations are left alone.
                         if (event.key !== Qt.Key_V || !(event.modifiers & Qt.ControlModifier) || (event.modifiers & Qt.AltModifier))
                             return;

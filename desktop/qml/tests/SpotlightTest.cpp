@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -105,6 +106,32 @@ TEST_F(SpotlightTest, OpensCentredFocusedAndSendsTheTrimmedText) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(text(), "");
     EXPECT_EQ(c().messages().first().toMap().value("body").toString(), "waikuo 3mm");
+}
+
+// Enter and Escape while pinyin is being composed are the input method's: the bar neither sends
+// the text committed so far nor closes on them.
+TEST_F(SpotlightTest, KeysThatEndACompositionNeitherSendNorClose) {
+    ASSERT_TRUE(open());
+    QQuickWindow* w = bar();
+    keys("wai ");
+    const auto imeSends = [&](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {});
+        event.setCommitString(commit);
+        QCoreApplication::sendEvent(w->focusObject(), &event);
+    };
+    for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) {
+        imeSends(QStringLiteral("kuo"), {});
+        key(k);
+        EXPECT_TRUE(w->isVisible()) << k;
+        EXPECT_TRUE(c().messages().isEmpty()) << k;
+        EXPECT_EQ(text(), "wai ") << k;
+        imeSends({}, {});
+    }
+    imeSends({}, QStringLiteral("kuo"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().messages().isEmpty(); }));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(c().messages().first().toMap().value("body").toString(), "wai kuo");
 }
 
 // The bar is used over Illustrator: a prompt sent from it leaves the main window on its tab,
