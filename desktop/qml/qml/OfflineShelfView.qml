@@ -197,8 +197,11 @@ ShelfTileHost {
                     }
                 }
                 // The field is emptied through the search it shows, so that it goes on showing
-                // the search when something else clears it (sort mode).
+                // the search when something else clears it (sort mode). While pinyin is being
+                // composed, Escape is the input method's: it cancels the composition only.
                 Keys.onEscapePressed: {
+                    if (searchField.preeditText.length > 0)
+                        return;
                     shelfRoot.searchQuery = "";
                     searchField.focus = false;
                     toolbar.forceActiveFocus();

@@ -283,6 +283,25 @@ TEST_F(ShelfVerticalTest, AssistiveToolsReadEachTileAsAButtonNamedByItsCapsule) 
     QAccessible::setActive(false);
 }
 
+// Escape while pinyin is being composed belongs to the input method: the search typed so far
+// and the field's keys stay; the next Escape, with nothing composed, clears the search.
+TEST_F(ShelfVerticalTest, EscapeDuringACompositionKeepsTheSearch) {
+    seed({{"组", 3}});
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(ui().click("searchField"));
+    ui().type("3");
+    ui().compose(QStringLiteral("zu"));
+    ui().key(Qt::Key_Escape);
+    EXPECT_EQ(state("searchQuery").toString(), QStringLiteral("3"));
+    EXPECT_TRUE(ui().item("searchField")->hasActiveFocus());
+    ui().compose({}, QStringLiteral("组"));
+    EXPECT_EQ(ui().property("searchField", "text").toString(), QStringLiteral("3组"));
+
+    ui().key(Qt::Key_Escape);
+    EXPECT_TRUE(state("searchQuery").toString().isEmpty());
+    EXPECT_FALSE(ui().item("searchField")->hasActiveFocus());
+}
+
 TEST_F(ShelfVerticalTest, SortModeClearsTheSearchAndALetterEndsIt) {
     seed({{"组", 3}});
     ASSERT_TRUE(openWindow());
