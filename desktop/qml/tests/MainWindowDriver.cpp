@@ -382,7 +382,11 @@ void MainWindowDriver::type(const QString& text) const {
 }
 
 void MainWindowDriver::compose(const QString& preedit, const QString& commit) const {
-    QObject* target = window_->focusObject();
+    composeIn(window_, preedit, commit);
+}
+
+void MainWindowDriver::composeIn(QQuickWindow* window, const QString& preedit, const QString& commit) {
+    QObject* target = window == nullptr ? nullptr : window->focusObject();
     if (target == nullptr) return;
     QInputMethodEvent event(preedit, {});
     event.setCommitString(commit);

@@ -149,6 +149,8 @@ public:
     // What an input method sends the focused item: its uncommitted composition, and the text it
     // commits in place of the previous one.
     void compose(const QString& preedit, const QString& commit = {}) const;
+    // The same, to the item with the keys in another window (the spotlight bar).
+    static void composeIn(QQuickWindow* window, const QString& preedit, const QString& commit = {});
     // The object name of the item that has the keys now; empty when none has them.
     QString focusedName() const;
     // Presses Tab, at most `limit` times, until the item named `objectName` has the keys, as a

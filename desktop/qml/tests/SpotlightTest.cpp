@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -115,9 +114,7 @@ TEST_F(SpotlightTest, KeysThatEndACompositionNeitherSendNorClose) {
     QQuickWindow* w = bar();
     keys("wai ");
     const auto imeSends = [&](const QString& preedit, const QString& commit) {
-        QInputMethodEvent event(preedit, {});
-        event.setCommitString(commit);
-        QCoreApplication::sendEvent(w->focusObject(), &event);
+        MainWindowDriver::composeIn(w, preedit, commit);
     };
     for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) {
         imeSends(QStringLiteral("kuo"), {});
