@@ -18,6 +18,7 @@
 #include <tesk/sim/Application.h>
 
 #include "PluginBenchSupport.h"
+#include "SimShapes.h"
 
 #include <atomic>
 #include <cstdio>
@@ -44,19 +45,9 @@ tesk::sim::Document& buildDocument(tesk::sim::Application& app, int count) {
     tesk::sim::Document& d = app.newDocument("docsize-" + std::to_string(count) + ".ai");
     std::vector<tesk::sim::Id> ids;
     ids.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        tesk::sim::Id id = 0;
-        d.newArt(tesk::sdk::art_type::path, tesk::sdk::paint_order::above_all, 0, &id);
-        d.setSegmentCount(id, 4);
-        const double x = (i % 200) * 3.0;
-        const double y = (i / 200) * 3.0;
-        auto seg = [](double px, double py) {
-            return tesk::sdk::PathSegment{{px, py}, {px, py}, {px, py}, true};
-        };
-        d.setSegments(id, 0, {seg(x, y + 2), seg(x + 2, y + 2), seg(x + 2, y), seg(x, y)});
-        d.setClosed(id, true);
-        ids.push_back(id);
-    }
+    for (int i = 0; i < count; ++i)
+        ids.push_back(
+            addSquarePath(d, tesk::sdk::paint_order::above_all, 0, (i % 200) * 3.0, (i / 200) * 3.0, 2));
     app.userSelect(ids);
     return d;
 }
@@ -64,18 +55,10 @@ tesk::sim::Document& buildDocument(tesk::sim::Application& app, int count) {
 // One story threaded through `count` area text frames, each in a small square of the grid.
 tesk::sim::Document& buildThread(tesk::sim::Application& app, int count) {
     tesk::sim::Document& d = app.newDocument("docsize-thread-" + std::to_string(count) + ".ai");
-    auto seg = [](double px, double py) {
-        return tesk::sdk::PathSegment{{px, py}, {px, py}, {px, py}, true};
-    };
     tesk::sim::Id first = 0;
     for (int i = 0; i < count; ++i) {
-        tesk::sim::Id path = 0;
-        d.newArt(tesk::sdk::art_type::path, tesk::sdk::paint_order::above_all, 0, &path);
-        d.setSegmentCount(path, 4);
-        const double x = (i % 50) * 30.0;
-        const double y = (i / 50) * 30.0;
-        d.setSegments(path, 0, {seg(x, y + 20), seg(x + 20, y + 20), seg(x + 20, y), seg(x, y)});
-        d.setClosed(path, true);
+        const tesk::sim::Id path =
+            addSquarePath(d, tesk::sdk::paint_order::above_all, 0, (i % 50) * 30.0, (i / 50) * 30.0, 20);
         tesk::sim::Id frame = 0;
         d.newInPathText(tesk::sdk::paint_order::above_all, 0, tesk::sdk::text_orientation::horizontal, path,
                         0, false, &frame);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "SimShapes.h"
 #include "core/ArtHandleRegistry.h"
 #include "core/ArtTraversal.h"
 #include "core/HostSuites.h"
@@ -45,15 +46,8 @@ void buildDocument(sim::Document& d) {
             const sim::Id lg = d.findLayer(layers[(i / 50) % 3])->artGroup;
             d.newArt(sdk::art_type::group, sdk::paint_order::inside_at_bottom, lg, &group);
         }
-        sim::Id id = 0;
-        d.newArt(sdk::art_type::path, sdk::paint_order::inside_at_bottom, group, &id);
-        const double x = (i % 100) * 6.0, y = (i / 100) * 6.0;
-        d.setSegments(id, 0,
-                      {{{x, y + 5}, {x, y + 5}, {x, y + 5}, true},
-                       {{x + 5, y + 5}, {x + 5, y + 5}, {x + 5, y + 5}, true},
-                       {{x + 5, y}, {x + 5, y}, {x + 5, y}, true},
-                       {{x, y}, {x, y}, {x, y}, true}});
-        d.setClosed(id, true);
+        const sim::Id id =
+            addSquarePath(d, sdk::paint_order::inside_at_bottom, group, (i % 100) * 6.0, (i / 100) * 6.0, 5);
         sdk::PathStyle st = *d.styleOf(id);
         st.fillPaint = true;
         switch (i % 4) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "SimShapes.h"
 #include "core/ArtHandleRegistry.h"
 #include "core/BaseSuites.h"
 #include "core/HostSuites.h"
@@ -49,16 +50,8 @@ std::vector<sim::Id> buildDocument(sim::Document& d, int layers, int colors) {
     std::vector<sim::Id> items;
     const sim::Id group = d.findLayer(first)->artGroup;
     for (int i = 0; i < kItems; ++i) {
-        sim::Id id = 0;
-        d.newArt(sdk::art_type::path, sdk::paint_order::inside_at_bottom, group, &id);
-        const double x = (i % 50) * 6.0, y = (i / 50) * 6.0;
-        d.setSegments(id, 0,
-                      {{{x, y + 5}, {x, y + 5}, {x, y + 5}, true},
-                       {{x + 5, y + 5}, {x + 5, y + 5}, {x + 5, y + 5}, true},
-                       {{x + 5, y}, {x + 5, y}, {x + 5, y}, true},
-                       {{x, y}, {x, y}, {x, y}, true}});
-        d.setClosed(id, true);
-        items.push_back(id);
+        items.push_back(
+            addSquarePath(d, sdk::paint_order::inside_at_bottom, group, (i % 50) * 6.0, (i / 50) * 6.0, 5));
     }
     return items;
 }

@@ -85,6 +85,19 @@ void startChildProgram(QProcess& program, const QString& prompt) {
 
 class ChatE2e : public AgentE2eTest {
 protected:
+    // Starts the child program on `prompt` and waits until the cloud has seen the request of its
+    // agent step number `step`, the program still running.
+    void runChildUntilStepRequest(QProcess& program, const QString& prompt, int step) {
+        startChildProgram(program, prompt);
+        ASSERT_TRUE(program.waitForStarted());
+        const auto requests = [&] {
+            return cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).size();
+        };
+        ASSERT_TRUE(
+            waitFor([&] { return requests() >= step || program.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    }
+
     void TearDown() override {
         if (oneShot_) settle(*oneShot_);
         oneShot_.reset();
@@ -330,12 +343,8 @@ TEST_F(ChatE2e, AKilledProgramLeavesTheDoneStepsOfItsRunInTheChat) {
     controller_.reset();
 
     QProcess program;
-    startChildProgram(program, QStringLiteral("画两个三角"));
-    ASSERT_TRUE(program.waitForStarted());
     // The second step's request goes out once the first step's script is back from Illustrator.
-    const auto requests = [&] { return cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).size(); };
-    ASSERT_TRUE(waitFor([&] { return requests() >= 2 || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runChildUntilStepRequest(program, QStringLiteral("画两个三角"), 2));
     program.kill();
     ASSERT_TRUE(program.waitForFinished());
 
@@ -359,11 +368,7 @@ TEST_F(ChatE2e, TheChildProgramEndsWithTheTestThatStartedIt) {
     controller_.reset();
 
     QProcess program;
-    startChildProgram(program, QStringLiteral("画一个三角"));
-    ASSERT_TRUE(program.waitForStarted());
-    const auto requests = [&] { return cloud_->recordedRequests(QStringLiteral("/ai/agent-stream")).size(); };
-    ASSERT_TRUE(waitFor([&] { return requests() >= 1 || program.state() == QProcess::NotRunning; }, 60000));
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runChildUntilStepRequest(program, QStringLiteral("画一个三角"), 1));
     // What the end of this process does to the child's input.
     program.closeWriteChannel();
     EXPECT_TRUE(program.waitForFinished()) << "the child program runs on without its parent";
