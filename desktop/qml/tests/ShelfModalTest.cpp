@@ -21,9 +21,13 @@ protected:
             QVariantMap{
                 {"key", "mm"}, {"label", "外扩"}, {"type", "number"}, {"defaultValue", 3}, {"unit", "mm"}},
             QVariantMap{{"key", "note"}, {"label", "备注"}, {"type", "text"}, {"defaultValue", "刀线"}}};
+        ASSERT_NO_FATAL_FAILURE(addCapsule("p", "外扩刀线", schema));
+    }
+    // A capsule of that parameter schema in the local group, shown on the shelf.
+    void addCapsule(const QString& id, const QString& name, const QVariantList& schema) {
         ASSERT_FALSE(
             c().shelf()
-                ->upsertCapsule({{"id", "p"}, {"name", "外扩刀线"}, {"code", "1;"}, {"paramsSchema", schema}},
+                ->upsertCapsule({{"id", id}, {"name", name}, {"code", "1;"}, {"paramsSchema", schema}},
                                 "grp-local", QString())
                 .isEmpty());
         c().refreshShelfModels();
@@ -127,12 +131,7 @@ TEST_F(ShelfModalTest, ALongSchemaScrollsInsideAModalThatStaysInTheWindow) {
                               {"defaultValue", i},
                               {"min", 0},
                               {"max", 100}};
-    ASSERT_FALSE(
-        c().shelf()
-            ->upsertCapsule({{"id", "tall"}, {"name", "多参数"}, {"code", "1;"}, {"paramsSchema", schema}},
-                            "grp-local", QString())
-            .isEmpty());
-    c().refreshShelfModels();
+    ASSERT_NO_FATAL_FAILURE(addCapsule("tall", "多参数", schema));
     // The smallest window the program allows.
     ui_->window()->resize(ui_->window()->width(), ui_->window()->minimumHeight());
     ASSERT_TRUE(
