@@ -109,12 +109,17 @@ void fillPdfSaveParams(const PdfSaveOptions& o, sdk::ActionParamsRef block, cons
     if (am->PutEnumerated)
         am->PutEnumerated(block, fourCC("comp"), "PDF Compatibility",
                           pdfCompatibilityCode(o.pdfCompatibility));
-    if (o.bleedMm > 0 && am->PutInteger) {
-        // Halves go to the even neighbour (the default rounding mode).
-        const double pt = std::nearbyint(mmToPt(o.bleedMm));
-        const auto b = static_cast<std::uint32_t>(std::clamp(pt, 0.0, 2147483647.0));
-        for (std::uint32_t k : {fourCC("btop"), fourCC("bbtm"), fourCC("blft"), fourCC("brht")})
-            am->PutInteger(block, k, static_cast<std::int32_t>(b));
+    if (o.bleedMm > 0 && (am->PutReal || am->PutInteger)) {
+        // The bleed goes as a real number of points: whole points would give 3 mm as 9 pt
+        // (3.175 mm) and 0.1 mm as none. Only a host without the real entry gets whole points,
+        // halves to the even neighbour.
+        const double pt = std::clamp(mmToPt(o.bleedMm), 0.0, 2147483647.0);
+        for (std::uint32_t k : {fourCC("btop"), fourCC("bbtm"), fourCC("blft"), fourCC("brht")}) {
+            if (am->PutReal)
+                am->PutReal(block, k, pt);
+            else
+                am->PutInteger(block, k, static_cast<std::int32_t>(std::nearbyint(pt)));
+        }
     }
     if (!range.empty()) {
         if (am->PutBoolean) {

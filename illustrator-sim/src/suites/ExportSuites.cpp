@@ -40,7 +40,7 @@ template <class T> struct Objects {
     }
 };
 
-using ParamValue = std::variant<std::int32_t, std::string, bool>;
+using ParamValue = std::variant<std::int32_t, std::string, bool, double>;
 struct ParamBlock {
     std::map<std::uint32_t, ParamValue> values;
 };
@@ -156,9 +156,11 @@ Err play(const char* event, std::int32_t, sdk::ActionParamsRef b) {
         e.artboards = range;
         if (const std::int32_t* comp = get<std::int32_t>(*p, key("comp")))
             e.minorVersion = std::clamp(*comp - 16, 3, 7);
+        // The host takes the bleed in points as a real number; whole points still count.
         auto bleed = [&](const char(&k)[5]) {
+            if (const double* r = get<double>(*p, key(k))) return std::isfinite(*r) ? std::max(0.0, *r) : 0.0;
             const std::int32_t* v = get<std::int32_t>(*p, key(k));
-            return v ? std::max(0, *v) : 0;
+            return v ? static_cast<double>(std::max(0, *v)) : 0.0;
         };
         e.bleedTop = bleed("btop");
         e.bleedBottom = bleed("bbtm");
@@ -484,6 +486,7 @@ void registerExportSuites(SuiteHost& host) {
     a.PutBoolean = &put<5, bool>;
     a.PutEnumerated = &putEnum;
     a.PlayActionEvent = &play;
+    a.PutReal = &put<8, double>;
     kAction = host.add(sdk::kActionManagerSuiteName, {sdk::kActionManagerSuiteVersion}, a);
 
     sdk::FilePathSuite fp{};

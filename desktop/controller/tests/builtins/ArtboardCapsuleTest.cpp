@@ -181,8 +181,8 @@ TEST_F(Artboards, BatchExportOutlinesTheFilesAndKeepsTheTextLive) {
         const poppler::rectf trim = page->page_rect(poppler::trim_box);
         const poppler::rectf bleed = page->page_rect(poppler::bleed_box);
         EXPECT_NEAR(trim.width(), width * kPt, 0.01) << name;
-        // 3 mm of bleed, in whole points on every side.
-        EXPECT_NEAR(bleed.width() - trim.width(), 18, 0.01) << name;
+        // 3 mm of bleed on every side.
+        EXPECT_NEAR(bleed.width() - trim.width(), 6 * kPt, 0.01) << name;
         EXPECT_TRUE(d->fonts().empty()) << name << ": the text went out as outlines";
     }
     const Json texts = eval("return doc.listTexts(false);")["value"];

@@ -75,14 +75,40 @@ TEST_F(ArtboardExport, ACombinedPdfHasTheChosenArtboardsInTheirOrder) {
     int major = 0, minor = 0;
     d->get_pdf_version(&major, &minor);
     EXPECT_EQ(minor, 4);
-    // 3 mm of bleed is 8.504 pt, put as 9 whole points on every side.
+    // 3 mm of bleed on every side.
     std::unique_ptr<poppler::page> first(d->create_page(0));
     const poppler::rectf trim = first->page_rect(poppler::trim_box);
     const poppler::rectf bleed = first->page_rect(poppler::bleed_box);
     EXPECT_NEAR(trim.width(), 50 * kPt, 0.01);
-    EXPECT_NEAR(bleed.width() - trim.width(), 18, 0.01);
-    EXPECT_NEAR(pageSize(*d, 1).first, 100 * kPt + 18, 0.01);
+    EXPECT_NEAR(bleed.width() - trim.width(), 6 * kPt, 0.01);
+    EXPECT_NEAR(pageSize(*d, 1).first, 100 * kPt + 6 * kPt, 0.01);
     EXPECT_EQ(namesIn("out"), std::vector<std::string>{"box.pdf"});
+}
+
+TEST_F(ArtboardExport, TheBleedIsTheLengthAskedForOnEverySide) {
+    // A die-cut box is printed with the bleed of the file: it must be the millimetres asked
+    // for, not the nearest whole point (3 mm is 8.504 pt, 0.5 mm is 1.417 pt).
+    for (const double mm : {3.0, 0.5, 5.0}) {
+        const std::string folder = "bleed" + std::to_string(static_cast<int>(mm * 10));
+        const Json r =
+            exportWith("{outputDir: 'D:\\\\" + folder + "', prefix: 'box', combined: true, indices: [0]," +
+                       " bleedMm: " + std::to_string(mm) + "}");
+        ASSERT_EQ(r["exportedCount"], 1) << mm;
+        auto d = pdf(onD(folder + "/box.pdf"));
+        ASSERT_TRUE(d) << mm;
+        std::unique_ptr<poppler::page> page(d->create_page(0));
+        ASSERT_TRUE(page) << mm;
+        const poppler::rectf trim = page->page_rect(poppler::trim_box);
+        const poppler::rectf bleed = page->page_rect(poppler::bleed_box);
+        const double pt = mm * kPt;
+        EXPECT_NEAR(trim.width(), 100 * kPt, 0.01) << mm;
+        EXPECT_NEAR(trim.height(), 50 * kPt, 0.01) << mm;
+        EXPECT_NEAR(trim.left() - bleed.left(), pt, 0.01) << mm;
+        EXPECT_NEAR(bleed.right() - trim.right(), pt, 0.01) << mm;
+        EXPECT_NEAR(trim.top() - bleed.top(), pt, 0.01) << mm;
+        EXPECT_NEAR(bleed.bottom() - trim.bottom(), pt, 0.01) << mm;
+        EXPECT_NEAR(pageSize(*d, 0).first, 100 * kPt + 2 * pt, 0.01) << mm;
+    }
 }
 
 TEST_F(ArtboardExport, CompatibilityTextsChooseThePdfVersion) {

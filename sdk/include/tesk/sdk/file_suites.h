@@ -40,7 +40,8 @@ struct ActionManagerSuite {
     // dialogStatus 0 plays without dialogs. "adobe_saveDocumentAs" and "adobe_exportDocument"
     // write the current document to the file named under 'name'.
     Err (*PlayActionEvent)(const char* eventName, std::int32_t dialogStatus, ActionParamsRef block); // 7
-    ReservedEntry reserved8_47[40];
+    Err (*PutReal)(ActionParamsRef block, std::uint32_t key, Real value);                            // 8
+    ReservedEntry reserved9_47[39];
 };
 TESK_SDK_SLOT(ActionManagerSuite, NewParamBlock, 0);
 TESK_SDK_SLOT(ActionManagerSuite, DeleteParamBlock, 1);
@@ -50,6 +51,7 @@ TESK_SDK_SLOT(ActionManagerSuite, PutUnicodeString, 4);
 TESK_SDK_SLOT(ActionManagerSuite, PutBoolean, 5);
 TESK_SDK_SLOT(ActionManagerSuite, PutEnumerated, 6);
 TESK_SDK_SLOT(ActionManagerSuite, PlayActionEvent, 7);
+TESK_SDK_SLOT(ActionManagerSuite, PutReal, 8);
 TESK_SDK_SIZE(ActionManagerSuite, 48);
 
 struct FilePathOpaque;
