@@ -192,6 +192,19 @@ ShelfModal {
                     readOnly: modal.tab === 1 || codePopupCol.isBuiltinCap
                     padding: 0
                     background: Item {}
+                    // Tab types the indentation of the code being edited; Ctrl+Tab (with Shift,
+                    // backwards) leaves the editor for the save button, as in code editors. A
+                    // read-only text takes no typing, so there Tab leaves it too.
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        if (event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab)
+                            return;
+                        if (!codeEditor.readOnly && !(event.modifiers & Qt.ControlModifier))
+                            return;
+                        event.accepted = true;
+                        const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier);
+                        codeEditor.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+                    }
                 }
             }
         }
@@ -216,7 +229,9 @@ ShelfModal {
                 leftPadding: 10
                 rightPadding: 10
                 hoverEnabled: true
-                focusPolicy: Qt.NoFocus
+                // Reached from the editor by Ctrl+Tab and pressed by Space; a click leaves the
+                // keys in the editor.
+                focusPolicy: Qt.TabFocus
                 text: codePopupCol.isBuiltinCap ? "克隆副本并改写" : "保存源码"
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
@@ -232,6 +247,8 @@ ShelfModal {
                 background: Rectangle {
                     radius: Theme.radiusControl
                     color: saveCodeBtn.hovered ? Theme.accentHover : Theme.accent
+                    border.width: saveCodeBtn.visualFocus ? 2 : 0
+                    border.color: Theme.accentPressed
                 }
                 onClicked: {
                     const id = modal.capsuleId();

@@ -47,7 +47,9 @@ ShelfModal {
         implicitWidth: 32
         implicitHeight: 32
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        // The modal holds the keys: Tab reaches the steppers and Space presses them, as the
+        // modal's other buttons; a click leaves the keys in the field.
+        focusPolicy: Qt.TabFocus
         HoverHandler {
             cursorShape: step.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
@@ -62,8 +64,8 @@ ShelfModal {
         background: Rectangle {
             radius: Theme.radiusSmall
             color: step.enabled && step.hovered ? Theme.accentSoft : Theme.bgCanvas
-            border.width: 1
-            border.color: Theme.borderStrong
+            border.width: step.visualFocus ? 2 : 1
+            border.color: step.visualFocus ? Theme.accent : Theme.borderStrong
         }
     }
     component QuickButton: AbstractButton {
@@ -72,7 +74,7 @@ ShelfModal {
         Layout.preferredWidth: 1
         implicitHeight: 26
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         HoverHandler {
             cursorShape: quick.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
@@ -87,8 +89,8 @@ ShelfModal {
         background: Rectangle {
             radius: Theme.radiusSmall
             color: quick.enabled && quick.hovered ? Theme.accentSoft : Theme.bgCanvas
-            border.width: 1
-            border.color: quick.enabled && quick.hovered ? Theme.accentSoftBorder : Theme.borderDefault
+            border.width: quick.visualFocus ? 2 : 1
+            border.color: quick.visualFocus ? Theme.accent : quick.enabled && quick.hovered ? Theme.accentSoftBorder : Theme.borderDefault
         }
     }
 

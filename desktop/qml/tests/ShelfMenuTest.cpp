@@ -410,6 +410,35 @@ TEST_F(ShelfMenuTest, TheSortPositionModalClampsWhatIsTyped) {
     EXPECT_TRUE(c().lastToast().isEmpty());
 }
 
+// From the field, Tab reaches the steppers and the quick places; Space presses each one.
+TEST_F(ShelfMenuTest, TabReachesTheSortPositionModalsSteppersAndSpacePressesThem) {
+    openCapsuleMenu("c");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuSortPos")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("sortPosInput")));
+    ASSERT_EQ(ui_->focusedName(), QStringLiteral("sortPosInput"));
+    QStringList passed;
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("incSortPosBtn"), 4, &passed)) << passed.join(',').toStdString();
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(text("sortPosInput"), QStringLiteral("4"));
+    passed.clear();
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("decSortPosBtn"), 8, &passed)) << passed.join(',').toStdString();
+    ui_->key(Qt::Key_Space);
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(text("sortPosInput"), QStringLiteral("2"));
+    EXPECT_EQ(positionOf("c"), 3);
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("quickEndBtn"), 8));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(positionOf("c"), 5);
+    EXPECT_TRUE(closed(popup(QStringLiteral("sortPosPopup"))));
+
+    QMetaObject::invokeMethod(shelf(), "openSortPositionDialogFor", Q_ARG(QVariant, live("c")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("sortPosInput")));
+    ASSERT_TRUE(ui_->tabTo(QStringLiteral("quickTopBtn"), 8));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(positionOf("c"), 1);
+    EXPECT_TRUE(closed(popup(QStringLiteral("sortPosPopup"))));
+}
+
 TEST_F(ShelfMenuTest, TheCodeModalSavesANewRevisionAndClonesABuiltIn) {
     QVariantMap own{{"id", "own"}, {"name", "自有"}, {"code", "return 3;"}, {"revision", 3}};
     ASSERT_FALSE(c().shelf()->upsertCapsule(own, group, QStringLiteral("alert('legacy');")).isEmpty());
@@ -469,6 +498,56 @@ TEST_F(ShelfMenuTest, TheCodeModalSavesANewRevisionAndClonesABuiltIn) {
     EXPECT_EQ(c().shelfTotalCount(), total + 1);
     EXPECT_FALSE(c().activeThreadCapsuleId().isEmpty());
     EXPECT_NE(c().activeThreadCapsuleId(), builtin);
+}
+
+// In the code editor Tab types indentation; Ctrl+Tab leaves it for the save button, which
+// Space presses, and Ctrl+Shift+Tab goes back. A read-only editor lets Tab itself go on.
+TEST_F(ShelfMenuTest, TheCodeModalsSaveIsReachedByKeysWhileTabStillIndents) {
+    QVariantMap own{{"id", "own"}, {"name", "自有"}, {"code", "return 3;"}, {"revision", 3}};
+    ASSERT_FALSE(c().shelf()->upsertCapsule(own, group, QString()).isEmpty());
+    c().refreshShelfModels();
+    openCapsuleMenu("own");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("codeEditor")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("codeEditor")));
+    ui_->key(Qt::Key_End, Qt::ControlModifier);
+    ui_->key(Qt::Key_Return);
+    ui_->key(Qt::Key_Tab);
+    ui_->type(QStringLiteral("x;"));
+    EXPECT_EQ(text("codeEditor"), QStringLiteral("return 3;\n\tx;"));
+    EXPECT_EQ(ui_->focusedName(), QStringLiteral("codeEditor"));
+
+    ui_->key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(ui_->focusedName(), QStringLiteral("saveCodeBtn"));
+    ui_->key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ui_->focusedName(), QStringLiteral("codeEditor"));
+    EXPECT_EQ(text("codeEditor"), QStringLiteral("return 3;\n\tx;"));
+    ui_->key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(ui_->focusedName(), QStringLiteral("saveCodeBtn"));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(c().shelf()->capsuleById("own").value("revision").toInt(), 4);
+    EXPECT_EQ(c().shelf()->capsuleById("own").value("code").toString(), QStringLiteral("return 3;\n\tx;"));
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
+
+    QString builtin;
+    for (const QVariant& g : c().shelfGroups()) {
+        for (const QVariant& s : g.toMap().value("scripts").toList()) {
+            if (builtin.isEmpty() && s.toMap().value("sourceType").toString() == "builtin")
+                builtin = s.toMap().value("id").toString();
+        }
+    }
+    ASSERT_FALSE(builtin.isEmpty());
+    openCapsuleMenu(builtin);
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("codeEditor")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("codeEditor")));
+    const QString stored = text("codeEditor");
+    ui_->key(Qt::Key_Tab);
+    EXPECT_EQ(ui_->focusedName(), QStringLiteral("saveCodeBtn"));
+    EXPECT_EQ(text("codeEditor"), stored);
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
 }
 
 // The entries that open another view or hand over to the controller: each lands where the
