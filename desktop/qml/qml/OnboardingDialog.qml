@@ -141,45 +141,45 @@ Popup {
                 Layout.fillWidth: true
                 guideDialog: guide
             }
-            Flickable {
-                id: body
+            // Tab moves through the missions of the last step; the area scrolls the one it
+            // reaches into view when the short window has the list cut.
+            ModalScrollArea {
+                id: bodyScroll
                 objectName: "guideBody"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                contentWidth: width
-                contentHeight: stepColumn.height + 24
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {
-                    policy: body.contentHeight > body.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
-                }
+                body: stepBox
 
-                ColumnLayout {
-                    id: stepColumn
-                    x: 14
-                    y: 12
-                    width: body.width - 28
-                    spacing: 10
+                Item {
+                    id: stepBox
+                    width: bodyScroll.width
+                    implicitHeight: stepColumn.height + 24
 
-                    OnboardingPluginStep {
-                        objectName: "guidePluginStep"
-                        Layout.fillWidth: true
-                        visible: guide.currentStep === 0
-                        illustratorHosts: guide.illustratorHosts
-                    }
-                    OnboardingSampleStep {
-                        objectName: "guideSampleStep"
-                        Layout.fillWidth: true
-                        visible: guide.currentStep === 1
-                        hostWindow: guide.hostWindow
-                    }
-                    OnboardingCommandStep {
-                        objectName: "guideCommandStep"
-                        Layout.fillWidth: true
-                        visible: guide.currentStep === 2
-                        missions: guide.missions
-                        selectedMissionIndex: guide.selectedMissionIndex
-                        onMissionChosen: index => guide.selectedMissionIndex = index
+                    ColumnLayout {
+                        id: stepColumn
+                        x: 14
+                        y: 12
+                        width: stepBox.width - 28
+                        spacing: 10
+
+                        OnboardingPluginStep {
+                            objectName: "guidePluginStep"
+                            Layout.fillWidth: true
+                            visible: guide.currentStep === 0
+                            illustratorHosts: guide.illustratorHosts
+                        }
+                        OnboardingSampleStep {
+                            objectName: "guideSampleStep"
+                            Layout.fillWidth: true
+                            visible: guide.currentStep === 1
+                            hostWindow: guide.hostWindow
+                        }
+                        OnboardingCommandStep {
+                            objectName: "guideCommandStep"
+                            Layout.fillWidth: true
+                            visible: guide.currentStep === 2
+                            missions: guide.missions
+                            selectedMissionIndex: guide.selectedMissionIndex
+                            onMissionChosen: index => guide.selectedMissionIndex = index
+                        }
                     }
                 }
             }

@@ -159,6 +159,23 @@ Rectangle {
                     border.width: 1
                     color: pill.current ? Theme.accent : (pill.done ? Theme.successBg : Theme.bgSubtle)
                     border.color: pill.current ? Theme.accent : (pill.done ? Theme.successBorder : Theme.borderDefault)
+                    // The guide is modal: Tab reaches each step and Space or Enter goes to it, as
+                    // a click does; a ring outside the pill shows which one has the keys.
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: banner.guideDialog.currentStep = pill.modelData.idx
+                    Keys.onReturnPressed: banner.guideDialog.currentStep = pill.modelData.idx
+                    Keys.onEnterPressed: banner.guideDialog.currentStep = pill.modelData.idx
+
+                    Rectangle {
+                        objectName: "stepPillFocusRing"
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        visible: pill.activeFocus
+                        radius: Theme.radiusControl + 3
+                        color: "transparent"
+                        border.width: 1.5
+                        border.color: Theme.accent
+                    }
                     Row {
                         anchors.centerIn: parent
                         spacing: 4

@@ -144,6 +144,40 @@ TEST_F(OnboardingGuideTest, OpensAtStartWithASavedLoginAndMovesThroughItsSteps) 
     EXPECT_TRUE(c().onboardingCompleted());
 }
 
+// By the keyboard alone: Tab reaches each step of the stepper, Space or Enter goes to it; on a
+// short window a mission reached by Tab is scrolled back into view.
+TEST_F(OnboardingGuideTest, TheKeysReachTheStepsAndBringTheMissionTheyReachIntoView) {
+    ASSERT_TRUE(openWindow());
+    ui_->window()->resize(350, 540);
+    c().resetAndOpenOnboarding();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return guideOpen(); }));
+    ASSERT_TRUE(ui_->tabTo(ui_->shownItem(QStringLiteral("stepPill"), 2), 10))
+        << "Tab reached " << ui_->focusedName().toStdString();
+    EXPECT_TRUE(ui_->shown(QStringLiteral("stepPillFocusRing")));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(step(), 2);
+    ASSERT_TRUE(ui_->tabTo(ui_->shownItem(QStringLiteral("stepPill"), 1), 10));
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(step(), 1);
+    ASSERT_TRUE(ui_->tabTo(ui_->shownItem(QStringLiteral("stepPill"), 2), 10));
+    ui_->key(Qt::Key_Enter);
+    EXPECT_EQ(step(), 2);
+
+    auto* body = qobject_cast<QQuickItem*>(ui_->object(QStringLiteral("guideBody")));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return body->property("contentHeight").toReal() > body->height() + 40;
+    })) << "the missions fit the short guide";
+    QQuickItem* first = ui_->shownItem(QStringLiteral("missionCard"), 0);
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < 20; ++i)
+        ui_->wheel(body, QPoint(0, -120));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !MainWindowDriver::within(first, body); }));
+    ASSERT_TRUE(ui_->tabTo(first, 12)) << "Tab reached " << ui_->focusedName().toStdString();
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return MainWindowDriver::within(first, body); }))
+        << "contentY " << body->property("contentY").toReal();
+}
+
 // The plug-in step lists the stand-in's Illustrators, installs into one with a click and then
 // reads ready; a second install shows after "重新扫描". The window docks on "靠右".
 TEST_F(OnboardingGuideTest, ThePluginStepFollowsARescanAndAnInstall) {
