@@ -10,6 +10,7 @@
 #include <QHttpHeaders>
 #include <QJsonArray>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUuid>
 
@@ -21,6 +22,20 @@ namespace {
 
 const QString kJobsPath = QStringLiteral("/api/products/tesk/image/jobs/");
 const QString kAssetsPath = QStringLiteral("/api/products/tesk/image/assets/");
+
+// The stored status of a picture whose download is taken and never answered.
+constexpr int kHeldStatus = 0;
+
+// A download held open: the request stays unanswered until the client gives up and leaves.
+class HeldReply final : public QObject {
+public:
+    HeldReply(QHttpServerResponder&& responder, QTcpSocket* socket) : responder_(std::move(responder)) {
+        connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+private:
+    QHttpServerResponder responder_;
+};
 
 QString newId(const char* prefix) {
     return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128);
@@ -250,7 +265,9 @@ void Service::imageItemEnded(const QString& userId, const QString& jobId, int in
         it.height = o.height;
         ImageAsset a;
         a.contentType = o.contentType.isEmpty() ? QStringLiteral("image/png") : o.contentType;
-        a.status = o.fault == AssetFault::Status ? o.faultStatus : 200;
+        a.status = o.fault == AssetFault::Status ? o.faultStatus
+                   : o.fault == AssetFault::Hold ? kHeldStatus
+                                                 : 200;
         a.bytes = o.bytes;
         // The picture is stored before the item shows done, so a poll never names a missing one.
         if (!store_->putImageAsset(userId, it.assetId, a, nowMs())) {
@@ -360,6 +377,15 @@ void Service::imageAssetGet(Call& c) {
     const auto asset = store_->imageAsset(c.user.id, assetId);
     if (!asset) {
         replyFailure(c.responder, 404, "IMAGE_ASSET_NOT_FOUND", QStringLiteral("生成图片不存在或已过期"));
+        return;
+    }
+    if (asset->status == kHeldStatus) {
+        if (QTcpSocket* socket = socketOf(c.request)) {
+            new HeldReply(std::move(c.responder), socket);
+            return;
+        }
+        replyFailure(c.responder, 503, "IMAGE_ASSET_UNAVAILABLE",
+                     QStringLiteral("生成图片暂时无法下载，请稍后重试"));
         return;
     }
     if (asset->status != 200) {

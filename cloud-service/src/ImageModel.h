@@ -33,7 +33,7 @@ struct ImageRequest {
 };
 
 // How a finished asset is served instead of as a sound picture.
-enum class AssetFault { None, Status, Empty, Cut, Corrupt, Oversized };
+enum class AssetFault { None, Status, Empty, Cut, Corrupt, Oversized, Hold };
 
 struct ImageOutcome {
     bool ok = false;

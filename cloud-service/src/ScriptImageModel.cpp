@@ -103,6 +103,8 @@ ImageOutcome outcomeOf(const QJsonObject& spec, const ImageRequest& r, bool* nev
     } else if (fault == "oversized") {
         o.fault = AssetFault::Oversized;
         o.bytes = oversizedPng();
+    } else if (fault == "hold") {
+        o.fault = AssetFault::Hold;
     }
     return o;
 }

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tesk::desktop {
 
 namespace {
@@ -25,6 +27,10 @@ const QString kJobGone = QStringLiteral("云端已找不到这个生成任务，
 // How often a picture's download may find no service to answer before it fails for good: about
 // half a minute of the poll's ticks while the connection refuses at once.
 constexpr int kDownloadTriesUnanswered = 12;
+// How long the tries of one picture may take in all, however the service fails to answer (one
+// that takes the request and never answers costs a whole try's time-out each time).
+constexpr qint64 kDownloadPatienceMs = 60000;
+constexpr int kDownloadTryMs = 45000;
 
 QJsonObject failure(const QString& message, const QString& jobId = {}) {
     QJsonObject o{{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
@@ -489,9 +495,14 @@ void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, con
         return;
     }
     assetDownloadsInFlight_.insert(assetId);
+    // A try never runs past the end of the picture's patience, counted from its first try.
+    const qint64 now = nowMs_();
+    const qint64 giveUpAt = assetDownloadsGiveUpAt_.value(assetId, now + kDownloadPatienceMs);
+    assetDownloadsGiveUpAt_.insert(assetId, giveUpAt);
+    const int tryMs = int(std::clamp<qint64>(giveUpAt - now, 1, kDownloadTryMs));
     QPointer<ImageGenManager> self(this);
     cloud_->downloadAuthedBinary(
-        assetUrl, 45000,
+        assetUrl, tryMs,
         [self, jobId, itemIndex, assetId](bool ok, int httpStatus, const QByteArray& body,
                                           const QString& contentType, const QString& error) {
             if (!self) return;
@@ -502,8 +513,10 @@ void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, con
 void ImageGenManager::failDownload(const QString& jobId, int itemIndex, const QString& message) {
     // The item keeps the reason, so that its tile shows a failure instead of a download that
     // never ends; a later merge or download of the item replaces it.
-    changeHistoryItem(historyIndexOf(jobId), itemIndex,
-                      [&](QVariantMap& item) { item.insert(QStringLiteral("error"), message); });
+    changeHistoryItem(historyIndexOf(jobId), itemIndex, [&](QVariantMap& item) {
+        item.insert(QStringLiteral("error"), message);
+        item.remove(QStringLiteral("downloadRetrying"));
+    });
     toast(message, true);
     completeAgentRequest(failure(message, jobId), jobId);
 }
@@ -528,19 +541,22 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
                                      int httpStatus, const QByteArray& body, const QString& contentType,
                                      const QString& error) {
     assetDownloadsInFlight_.remove(assetId);
-    if (!ok && httpStatus == 0 && ++assetDownloadsUnanswered_[assetId] < kDownloadTriesUnanswered) {
+    if (!ok && httpStatus == 0 && ++assetDownloadsUnanswered_[assetId] < kDownloadTriesUnanswered &&
+        nowMs_() < assetDownloadsGiveUpAt_.value(assetId)) {
         // No service answered (the network dropped for a moment): the picture is paid for and
-        // most likely still there. Its tile goes on saying it is being downloaded, and the next
-        // tick fetches it again as any picture left unfetched, or the running job's next merge.
+        // most likely still there. Its tile says it is trying again, and the next tick fetches
+        // it again as any picture left unfetched, or the running job's next merge.
+        changeHistoryItem(historyIndexOf(jobId), itemIndex,
+                          [](QVariantMap& item) { item.insert(QStringLiteral("downloadRetrying"), true); });
         if (signedIn() && !jobPollTimer_.isActive()) jobPollTimer_.start();
         return;
     }
+    assetDownloadsUnanswered_.remove(assetId);
+    assetDownloadsGiveUpAt_.remove(assetId);
     if (!ok || body.isEmpty()) {
-        assetDownloadsUnanswered_.remove(assetId);
         failDownload(jobId, itemIndex, error.isEmpty() ? QStringLiteral("图片下载失败") : error);
         return;
     }
-    assetDownloadsUnanswered_.remove(assetId);
     // What came back must be a sane picture before anything is stored or placed; its extension
     // follows what it is, not only what the reply claims.
     const ProbedImage probed = probeAndDecodeImage(body);
@@ -575,6 +591,7 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
     const int index = historyIndexOf(jobId);
     if (!changeHistoryItem(index, itemIndex, [&](QVariantMap& item) {
             item.insert(QStringLiteral("error"), QString());
+            item.remove(QStringLiteral("downloadRetrying"));
             item.insert(QStringLiteral("localPath"), path);
             item.insert(QStringLiteral("fileUrl"), QUrl::fromLocalFile(path).toString());
             item.insert(QStringLiteral("rawLocalPath"), path);

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -45,7 +46,8 @@ bool isInside(const QString& path, const QString& folder) {
 
 ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks hooks, QObject* parent,
                                  const QString& storageDir)
-    : QObject(parent), cloud_(cloud), hooks_(std::move(hooks)) {
+    : QObject(parent), cloud_(cloud), hooks_(std::move(hooks)),
+      nowMs_([] { return QDeadlineTimer::current().deadline(); }) {
     // Every image script's failure reaches the toasts as the designer should read it.
     hooks_.evalInHost = withImageScriptErrorText(std::move(hooks_.evalInHost));
     storageDir_ = storageDir.isEmpty() ? QDir(appDataDir()).absoluteFilePath(QStringLiteral("image-gen"))

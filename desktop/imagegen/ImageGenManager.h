@@ -134,6 +134,8 @@ public:
     QString refsDir() const { return refsDir_; }
     QString historyPath() const { return historyPath_; }
     const QTimer& jobPollTimer() const { return jobPollTimer_; }
+    // The monotonic milliseconds that bound a picture's download tries; tests drive their own.
+    void setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
     bool agentRequestPending() const { return agent_.active; }
 
     // ---- the views' actions --------------------------------------------------------------
@@ -361,6 +363,10 @@ private:
     // Downloads of each picture that found no service to answer them, since it last came home
     // or last failed for good.
     QHash<QString, int> assetDownloadsUnanswered_;
+    // When the tries of each such picture end, in the clock's milliseconds: a service that takes
+    // each request and never answers it must not keep a tile downloading for many minutes.
+    QHash<QString, qint64> assetDownloadsGiveUpAt_;
+    std::function<qint64()> nowMs_;
     ImageJobCallback agent_;
     struct SentPrompt {
         QString text;

@@ -45,6 +45,7 @@ protected:
                                               QJsonObject{{"picture", picture}, {"polls", 100000}}}}},
              rule("later-served", {{"assetId", "later"}, {"picture", picture}}),
              rule("keeps-running", {{"picture", picture}, {"polls", 100000}}),
+             rule("held", {{"picture", picture}, {"fault", "hold"}}),
              QJsonObject{{"match", QJsonObject{{"prompt", "refused"}}},
                          {"submit", QJsonObject{{"status", 503}, {"message", "生图服务繁忙"}}}},
              rule("agent-fails", {{"status", "error"}, {"error", "风格不符"}})});
@@ -551,6 +552,44 @@ TEST_F(ImageDownloadOfflineTest, APictureWhoseFetchNeverFindsTheServiceFailsAfte
     EXPECT_LT(tries, 100);
     EXPECT_EQ(shownItem(id).value("phase").toString(), QStringLiteral("failed"));
     EXPECT_FALSE(manager_->jobPollTimer().isActive());
+    ASSERT_EQ(toasts_.size(), 1);
+    EXPECT_TRUE(toasts_.first().second);
+    EXPECT_EQ(storedItem(id).value("error").toString(), toasts_.first().first);
+}
+
+// A service that takes the picture's request and never answers it: the tile says the download
+// is being tried again, and the tries end within the picture's patience however long each would
+// wait, the last one cut to what is left of it.
+TEST_F(ImageDownloadOfflineTest, APictureTheServiceNeverAnswersFailsOnceItsPatienceIsSpent) {
+    ASSERT_NE(port_, 0);
+    qint64 now = 0;
+    manager_->setClock([&now] { return now; });
+    const QString id = submit(QStringLiteral("held"));
+    ASSERT_FALSE(id.isEmpty());
+    manager_->pollActiveJobs();
+    ASSERT_TRUE(waitUntil([&] { return !shownItem(id).value("assetUrl").toString().isEmpty(); }));
+    const QString assetUrl = shownItem(id).value("assetUrl").toString();
+    ASSERT_TRUE(waitUntil([&] { return cloud_->recordedRequests(assetUrl).size() == 1; }));
+    toasts_.clear();
+
+    // Half a minute on, the connection drops: the picture is tried again, and its tile says so.
+    now = 30000;
+    cloud_->kill();
+    ASSERT_TRUE(waitUntil([&] { return shownItem(id).value("downloadRetrying").toBool(); }));
+    EXPECT_EQ(shownItem(id).value("phase").toString(), QStringLiteral("downloading"));
+    EXPECT_TRUE(toasts_.isEmpty());
+
+    // The service is back and holds the next try too; what is left of the patience bounds it.
+    QString error;
+    ASSERT_TRUE(cloud_->start(&error)) << error.toStdString();
+    now = 55000;
+    manager_->pollActiveJobs();
+    ASSERT_TRUE(waitUntil([&] { return cloud_->recordedRequests(assetUrl).size() == 2; }));
+    // The clock as it will read when the shortest time-out the client allows (ten seconds) ends.
+    now = 65000;
+    ASSERT_TRUE(
+        waitUntil([&] { return shownItem(id).value("phase").toString() == QLatin1String("failed"); }, 30000));
+    EXPECT_FALSE(shownItem(id).value("downloadRetrying").toBool());
     ASSERT_EQ(toasts_.size(), 1);
     EXPECT_TRUE(toasts_.first().second);
     EXPECT_EQ(storedItem(id).value("error").toString(), toasts_.first().first);

@@ -25,6 +25,8 @@ Rectangle {
     readonly property bool isDone: phase === "ready"
     readonly property bool isErr: phase === "failed"
     readonly property bool isLoading: !isDone && !isErr
+    // A download that found no service to answer is tried again for a while.
+    readonly property bool retrying: item.downloadRetrying ?? false
     readonly property real dpi: item.bleedEffectiveDpi ?? 0
     readonly property bool aligned: item.bleedAligned ?? false
     readonly property real ncc: item.bleedNcc ?? 0
@@ -89,7 +91,8 @@ Rectangle {
         Text {
             objectName: "tileLoadingLabel"
             Layout.alignment: Qt.AlignHCenter
-            text: itemCard.phase === "downloading" ? "正在下载原图…" : itemCard.tab.formatElapsed(itemCard.job.createdAtMs ?? 0)
+            text: itemCard.phase !== "downloading" ? itemCard.tab.formatElapsed(itemCard.job.createdAtMs ?? 0)
+                : itemCard.retrying ? "网络不畅，正在重试下载原图…" : "正在下载原图…"
             font.pixelSize: 11
             font.family: Theme.fontSans
             color: Theme.textSecondary
