@@ -191,7 +191,10 @@ nlohmann::json NotifierHub::poll(std::uint64_t afterSeq, std::uint64_t maxCount,
         latest = e.seq;
         if (events.size() >= maxCount) break;
     }
-    if (reader == Reader::Desktop) polledUpTo_ = std::max(polledUpTo_, latest);
+    // What this reply hands over counts as read only once the desktop program asks on from beyond
+    // it: a reply lost on a breaking pipe is asked for again from the same place, and a notice in
+    // it must still be there then.
+    if (reader == Reader::Desktop) polledUpTo_ = std::max(polledUpTo_, std::min(afterSeq, nextSeq_ - 1));
     return {{"ok", true}, {"latestSeq", latest}, {"events", std::move(events)}};
 }
 

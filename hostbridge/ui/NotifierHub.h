@@ -33,8 +33,8 @@ public:
     // (so 0 still gives one).
     nlohmann::json poll(std::uint64_t afterSeq, std::uint64_t maxCount,
                         Reader reader = Reader::Desktop) const;
-    // Appends an event and drops the oldest beyond the cap; a notice to the designer that no
-    // poll has returned yet goes only when the queue holds nothing else.
+    // Appends an event and drops the oldest beyond the cap; a notice to the designer that the
+    // desktop program has not read yet goes only when the queue holds nothing else.
     void pushEvent(const std::string& event, nlohmann::json payload);
     // Names this load's queue: drawn afresh at every start-up, so that a reader that comes back
     // can tell the queue it read from one numbered again from 1.
@@ -76,8 +76,8 @@ private:
     std::uint64_t nextSeq_ = 1;
     std::deque<Event> events_;
     std::string queueId_;
-    // The last sequence number a poll of the desktop program has returned: a notice up to it has
-    // been read.
+    // The place the desktop program's polls have asked on from: it has received every event up
+    // to it, so a notice up to it has been read.
     mutable std::uint64_t polledUpTo_ = 0;
 };
 

@@ -350,6 +350,12 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
     };
     // A script of the model's turn reading the events is not the desktop program reading them.
     EXPECT_GT(value("return ui.events.poll(0).events.length").get<int>(), 0);
+    // Nor is a poll of the desktop program whose reply was lost on a breaking pipe: the plug-in
+    // cannot tell, and the desktop program asks again from where it had read.
+    const json handedOver = result("event.poll", {{"afterSeq", 0}, {"maxCount", 1000}})["events"];
+    EXPECT_TRUE(std::any_of(handedOver.begin(), handedOver.end(), [](const json& e) {
+        return e.value("event", "") == "event.liveObjectNotRebuilt";
+    })) << handedOver.dump();
     changeOften();
     EXPECT_EQ(notRebuiltNotices(), std::vector<json>({{{"reason", "busy"}, {"timeoutMs", 3000}}}));
     EXPECT_EQ(result("event.poll", {{"afterSeq", 0}, {"maxCount", 1000}})["events"].size(), kQueueBound)
