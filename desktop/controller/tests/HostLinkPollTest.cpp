@@ -7,9 +7,11 @@
 #include "controller/TeskController.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 using nlohmann::json;
@@ -146,7 +148,11 @@ TEST_F(HostLinkPoll, BackToBackPollsEachStartWhereTheLastEnded) {
     auto c = connectedController();
     ASSERT_TRUE(c->connectedToRealHostProperty());
     constexpr int kPolls = 400;
+    // A poll that never ends its turn (its flag left set) would keep the count from growing: the
+    // loop gives up then and fails instead of waiting for ctest to end it.
+    const QDeadlineTimer limit(std::chrono::seconds(120));
     while (host.count("event.poll") < kPolls && c->connected()) {
+        ASSERT_FALSE(limit.hasExpired()) << "polls stopped after " << host.count("event.poll");
         c->hostLink()->pollHostEvents();
         QCoreApplication::processEvents();
     }
