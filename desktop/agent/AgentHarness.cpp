@@ -120,9 +120,13 @@ void AgentHarness::endRunWithModelFailure(const QString& code, int httpStatus, c
     card.insert(QStringLiteral("role"), QStringLiteral("error"));
     card.insert(QStringLiteral("title"), modelFailureTitle(code));
     card.insert(QStringLiteral("body"), body);
+    // Only the failed request went unpaid: when an earlier reply of this run was charged, saying
+    // the run cost nothing would be wrong about the designer's money.
+    const QString costNote =
+        run_.costYuan > 0 ? QStringLiteral("本轮此前步骤已扣费") : QStringLiteral("本次未扣费");
     card.insert(QStringLiteral("meta"),
-                elapsedMs > 0 ? QStringLiteral("%1 ms · 本次未扣费").arg(QString::number(elapsedMs, 'f', 0))
-                              : QString());
+                elapsedMs > 0 ? QStringLiteral("%1 ms · %2").arg(QString::number(elapsedMs, 'f', 0), costNote)
+                              : (run_.costYuan > 0 ? costNote : QString()));
     card.insert(QStringLiteral("loopSteps"), run_.loopSteps);
     card.insert(QStringLiteral("canSolidify"), false);
     card.insert(QStringLiteral("canRetry"), canRetry);

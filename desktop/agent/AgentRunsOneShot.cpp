@@ -66,10 +66,14 @@ void AgentRuns::handleOneShotReply(const LlmCompletionResult& result, const QStr
             requestOpenLoginModal();
         QVariantMap failure =
             makeNoticeMessage(QStringLiteral("error"), modelFailureTitle(result.code), result.message);
+        // A repair follows an answer that was paid for; only the failed request itself went unpaid.
+        const bool paidBefore = attempt > 1;
+        const QString costNote =
+            paidBefore ? QStringLiteral("本轮此前步骤已扣费") : QStringLiteral("本次未扣费");
         failure.insert(QStringLiteral("meta"),
                        result.elapsedMs > 0
-                           ? QStringLiteral("%1 ms · 本次未扣费").arg(qRound64(result.elapsedMs))
-                           : QString());
+                           ? QStringLiteral("%1 ms · %2").arg(qRound64(result.elapsedMs)).arg(costNote)
+                           : (paidBefore ? costNote : QString()));
         chat_.appendThreadMessage(failure, threadKey);
         return;
     }

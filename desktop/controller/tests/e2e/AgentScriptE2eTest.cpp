@@ -144,7 +144,8 @@ TEST_F(AgentScriptE2e, AToolCallWithEmptyOrNoArgumentsRuns) {
 // again; after a script changed the document, sending it again would make that change twice,
 // so the card says what stays and neither it nor its row offers a retry. The card keeps the
 // title of its failure, and a lost login still asks for the login (it goes last, as it signs
-// the designer out).
+// the designer out). Its meta line says the run cost nothing only when the service's ledger
+// took nothing for it.
 TEST_F(AgentScriptE2e, ARunThatBreaksOffAfterAChangeOffersNoRetryThatWouldRepeatIt) {
     const auto fault = [](int status, const char* code, const char* message) {
         return QJsonObject{
@@ -182,12 +183,33 @@ TEST_F(AgentScriptE2e, ARunThatBreaksOffAfterAChangeOffersNoRetryThatWouldRepeat
         {QStringLiteral("登录后画个方块"), QStringLiteral("登录已失效，请重新登录"),
          QStringLiteral("AI 云端服务提示"), false, 1, 1},
     };
+    // The ledger as the service keeps it, read with a session of the same designer of its own
+    // (the last case signs the controller out).
+    const tesk::cloud::testing::Login reader = cloud_->login(QStringLiteral("designer"));
+    ASSERT_TRUE(reader.ok);
+    const auto charges = [&] {
+        const QJsonArray ledger =
+            tesk::cloud::testing::getJson(cloud_->url("/api/products/tesk/me"), reader.accessToken)
+                .json.value("recentLedger")
+                .toArray();
+        int n = 0;
+        for (const QJsonValue& entry : ledger)
+            if (entry.toObject().value("deltaMilliYuan").toInteger() < 0) ++n;
+        return n;
+    };
     int paths = 3;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.prompt.toStdString());
+        const int chargesBefore = charges();
         ASSERT_TRUE(runPrompt(k.prompt));
         paths += k.kept;
         const QVariantMap last = lastMessage();
+        const bool charged = charges() > chargesBefore;
+        EXPECT_EQ(charged, k.kept > 0); // the step that wrote the script was paid for
+        const QString meta = last.value("meta").toString();
+        EXPECT_TRUE(meta.endsWith(charged ? QStringLiteral(" ms · 本轮此前步骤已扣费")
+                                          : QStringLiteral(" ms · 本次未扣费")))
+            << meta.toStdString();
         EXPECT_EQ(last.value("role").toString(), QStringLiteral("error"));
         EXPECT_EQ(last.value("title").toString(), k.title);
         EXPECT_EQ(last.value("canRetry").toBool(), k.retry);

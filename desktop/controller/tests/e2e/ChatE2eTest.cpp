@@ -681,6 +681,54 @@ TEST_F(ChatE2e, OneShotCloudFailures) {
     EXPECT_FALSE(c.busy());
 }
 
+// A repair request that fails after the failed script's own answer was paid for: the card does
+// not say the turn cost nothing, as the service's ledger holds that first answer's charge.
+TEST_F(ChatE2e, AFailedRepairDoesNotCallThePaidTurnFree) {
+    ASSERT_TRUE(startCloud(modelScript({
+        chatRule(
+            QJsonObject{{"mode", "script"}, {"title", "修复演示"}, {"code", "throw new Error('坐标越界');"}},
+            {{"user", "画三角"}}, 1),
+        chatFault(
+            QJsonObject{{"kind", "error"}, {"code", "AI_UPSTREAM_ERROR"}, {"message", "AI 服务暂时不可用"}}),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = oneShotController();
+    const auto charges = [&] {
+        const QJsonArray ledger =
+            tesk::cloud::testing::getJson(cloud_->url("/api/products/tesk/me"), c.cloud()->accessToken(),
+                                          c.cloud()->cachedDeviceHash())
+                .json.value("recentLedger")
+                .toArray();
+        int n = 0;
+        for (const QJsonValue& entry : ledger)
+            if (entry.toObject().value("deltaMilliYuan").toInteger() < 0) ++n;
+        return n;
+    };
+    struct Case {
+        QString prompt;
+        int requests; // model requests the turn made
+        bool charged;
+    };
+    const Case cases[] = {
+        {QStringLiteral("问一个问题"), 1, false}, // the first request itself fails
+        {QStringLiteral("画三角"), 2, true},      // the script's answer, then its repair
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.prompt.toStdString());
+        const int chargesBefore = charges();
+        const qsizetype requestsBefore = chatRequests().size();
+        ASSERT_TRUE(sendAndWait(c, k.prompt));
+        EXPECT_EQ(chatRequests().size() - requestsBefore, k.requests);
+        EXPECT_EQ(charges() > chargesBefore, k.charged);
+        const QVariantMap failure = lastOf(c);
+        EXPECT_EQ(failure.value("role").toString(), "error");
+        const QString meta = failure.value("meta").toString();
+        EXPECT_TRUE(meta.endsWith(k.charged ? QStringLiteral(" ms · 本轮此前步骤已扣费")
+                                            : QStringLiteral(" ms · 本次未扣费")))
+            << meta.toStdString();
+    }
+}
+
 // ---- runs and demonstrations in Illustrator ----------------------------------------------
 
 TEST_F(ChatE2e, CapsuleRunBecomesAnExecutionRecord) {
