@@ -77,7 +77,8 @@ void AgentHarness::toolInspectDocument(std::uint64_t runId, const AgentStreamToo
             submitStreamToolResult(
                 runId, callId,
                 QJsonObject{{QStringLiteral("ok"), true},
-                            {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 6400)}});
+                            {QStringLiteral("result"),
+                             jsonPreview(withCompactNumbers(valueToJson(outcome.value)), 6400)}});
         });
 }
 
@@ -89,7 +90,8 @@ void AgentHarness::runInspectContextToolLegacy(std::uint64_t runId, int stepInde
             const QString summary = noteInspection(outcome.value.toMap(), true);
             QJsonObject record{{QStringLiteral("tool"), tool},
                                {QStringLiteral("args"), args},
-                               {QStringLiteral("result"), jsonPreview(valueToJson(outcome.value), 4800)}};
+                               {QStringLiteral("result"),
+                                jsonPreview(withCompactNumbers(valueToJson(outcome.value)), 4800)}};
             if (run_.editableTextCount == 0 && isTextEditIntent(run_.prompt, QString())) {
                 const QString hint = QStringLiteral(
                     "当前选区/文档可编辑 ATE 文本数为 0，说明目标文字已转曲！严禁弹出询问卡或手写 "

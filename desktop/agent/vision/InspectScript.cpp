@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tesk::desktop {
 
@@ -135,6 +136,28 @@ int inspectedListLength(const QVariantMap& value, const QString& listKey) {
     const QString countKey = countKeyOf(listKey);
     if (!countKey.isEmpty() && value.contains(countKey)) return value.value(countKey).toInt();
     return int(value.value(listKey).toList().size());
+}
+
+QJsonValue withCompactNumbers(const QJsonValue& value) {
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::trunc(d) == d) return value;
+        return QString::number(d, 'g', 7).toDouble();
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& item : value.toArray())
+            out.append(withCompactNumbers(item));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            out.insert(it.key(), withCompactNumbers(it.value()));
+        return out;
+    }
+    return value;
 }
 
 QJsonValue jsonPreview(const QJsonValue& value, int maxChars) {

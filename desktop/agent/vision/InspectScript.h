@@ -24,6 +24,11 @@ int inspectedListLength(const QVariantMap& value, const QString& listKey);
 // (UTF-16 units), and for a string longer than that, {"preview": its start + "...",
 // "truncated": true, "originalChars": length}.
 QJsonValue jsonPreview(const QJsonValue& value, int maxChars);
+// The same value with every fractional number written to seven significant digits: positions
+// and sizes in points or millimetres keep far more than any print needs, yet a computed one
+// such as 28.346456692913385 costs three times the characters, and a document read by the
+// model then no longer fits its share. Whole numbers (ids, counts) are left exactly as they are.
+QJsonValue withCompactNumbers(const QJsonValue& value);
 
 // A script's console lines as they go to the model: whole lines from the first while they fit
 // in maxChars (UTF-16 units, an empty line counting as one; a line that does not fit is cut),

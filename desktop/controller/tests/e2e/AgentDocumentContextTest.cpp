@@ -6,6 +6,7 @@
 #include "agent/AgentHarness.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -100,19 +101,63 @@ TEST_F(AgentDocumentContext, CutListsOfABigDocumentSayHowLongTheyAre) {
     EXPECT_EQ(layers.value("layers").toArray().size(), 30);
     EXPECT_EQ(layers.value("layerCount").toInt(), 45);
     EXPECT_EQ(layers.value("spotColorCount").toInt(), 0);
-    // 30 artboards are more than the model's share of one answer: the answer is cut, and the
-    // count comes before the cut.
     const QJsonObject boards =
         toolContent(sent[2].value("messages").toArray().last()).value("result").toObject();
-    EXPECT_TRUE(boards.value("truncated").toBool());
-    EXPECT_TRUE(
-        boards.value("preview").toString().startsWith(QStringLiteral(R"({"artboardCount":35,"artboards":[)")))
-        << boards.value("preview").toString().left(200).toStdString();
+    EXPECT_EQ(boards.value("artboards").toArray().size(), 30);
+    EXPECT_EQ(boards.value("artboardCount").toInt(), 35);
 
     const QVariantList steps = lastMessage().value("loopSteps").toList();
     ASSERT_EQ(steps.size(), 2);
     EXPECT_TRUE(steps[0].toMap().value("summary").toString().startsWith(QStringLiteral("45 图层")))
         << steps[0].toMap().value("summary").toString().toStdString();
+}
+
+// A sheet of 36 artboards placed by computed offsets (millimetres turned into points): their
+// numbers reach the model short, with the same values to a few decimals, so the thirty listed
+// fit its share of one answer whole instead of being cut.
+TEST_F(AgentDocumentContext, ManyArtboardsAtOddPositionsReachTheModelWhole) {
+    nlohmann::json document{{"fileName", "拼版.ai"}};
+    const double mmToPt = 72.0 / 25.4;
+    for (int i = 0; i < 36; ++i) {
+        const double left = (i * 103.3 + 0.1) * mmToPt;
+        const double top = (i % 3 * 0.1 + 0.2 + 297.7) * mmToPt;
+        document["artboards"].push_back({{"name", "P" + std::to_string(i + 1)},
+                                         {"rect", {left, top, left + 100.3 * mmToPt, top - 210.1 * mmToPt}}});
+    }
+    document["layers"] = nlohmann::json::array({{{"title", "版面"}, {"art", nlohmann::json::array()}}});
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall("inspect_document",
+                                           {{"thought", "看画板"}, {"include", QJsonArray{"artboards"}}})})),
+        rule(match(2), answer("看完了。")),
+    })));
+    ASSERT_TRUE(startSim(document));
+    ASSERT_TRUE(runPrompt(QStringLiteral("检查每个画板的位置")));
+
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 2);
+    const QString content = sent[1].value("messages").toArray().last().toObject().value("content").toString();
+    const QJsonObject boards =
+        toolContent(sent[1].value("messages").toArray().last()).value("result").toObject();
+    ASSERT_FALSE(boards.value("truncated").toBool()) << content.left(400).toStdString();
+    EXPECT_EQ(boards.value("artboardCount").toInt(), 36);
+    const QJsonArray listed = boards.value("artboards").toArray();
+    ASSERT_EQ(listed.size(), 30);
+    // No number carries the noise of a computed double ("0.30000000000000004").
+    static const QRegularExpression longFraction(QStringLiteral("\\.\\d{8,}"));
+    EXPECT_FALSE(content.contains(longFraction)) << content.left(400).toStdString();
+    // The values are the same to well within a hundredth of a millimetre.
+    const QJsonObject last = listed.last().toObject();
+    EXPECT_EQ(last.value("name").toString(), QStringLiteral("P30"));
+    bool sawLeft = false;
+    for (auto it = last.begin(); it != last.end(); ++it) {
+        if (it.key().startsWith(QStringLiteral("left")) && it.value().isDouble()) {
+            const double expected =
+                it.key().endsWith(QStringLiteral("Mm")) ? 29 * 103.3 + 0.1 : (29 * 103.3 + 0.1) * mmToPt;
+            EXPECT_NEAR(it.value().toDouble(), expected, 0.005) << it.key().toStdString();
+            sawLeft = true;
+        }
+    }
+    EXPECT_TRUE(sawLeft) << QJsonDocument(last).toJson().toStdString();
 }
 
 // Twenty business cards in a row, all selected: the document summary describes sixteen of them,
