@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QtDebug>
 
+#include <cmath>
+
 namespace tesk::desktop {
 
 namespace {
@@ -180,7 +182,8 @@ void LegacyImport::runAiTranspileStage2(const QJsonObject& spec, const QString& 
                                            true, attempt + 1);
             } else {
                 self->reportAiTranspileFailure(
-                    analysis, r, compact ? QStringLiteral("stage2-ultra") : QStringLiteral("stage2"));
+                    analysis, r, compact ? QStringLiteral("stage2-ultra") : QStringLiteral("stage2"),
+                    priorCost);
             }
         },
         compact);
@@ -280,10 +283,17 @@ void LegacyImport::finishAiTranspile(QVariantMap m, const LlmCompletionResult& r
 }
 
 void LegacyImport::reportAiTranspileFailure(QVariantMap m, const LlmCompletionResult& result,
-                                            const QString& stage) {
+                                            const QString& stage, double paidBeforeYuan) {
     setStatus(false, QString());
     QString error = result.message.trimmed();
     if (error.isEmpty()) error = QStringLiteral("AI 深度重构请求失败，请稍后重试");
+    // The failed request itself costs nothing, but the specification before it was answered and
+    // paid for, and without the second stage it yields no code: a bare failure text would hide
+    // that the attempt cost money, and that starting again pays for the first stage once more.
+    if (paidBeforeYuan > 0)
+        error += QStringLiteral("\n第 1/2 步（提炼脚本规格）已完成并已扣费 ¥%1，但第 2 步未能生成代码，"
+                                "本次没有得到可用的胶囊；重试会从第 1 步重新开始并再次计费。")
+                     .arg(QString::number(std::round(paidBeforeYuan * 1000.0) / 1000.0));
     qWarning() << "[JsxTranspile] Failed | stage=" << stage << "httpStatus=" << result.httpStatus
                << "code=" << result.code << "elapsedMs=" << result.elapsedMs << "err=" << error;
     m.insert(QStringLiteral("aiError"), error);

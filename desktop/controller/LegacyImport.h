@@ -71,8 +71,10 @@ private:
                               bool compact, int attempt);
     void finishAiTranspile(QVariantMap analysis, const LlmCompletionResult& result, double elapsedMs,
                            int tokens, double costYuan);
+    // paidBeforeYuan: what the run's earlier, answered request cost (the first stage of two),
+    // which the failure does not give back; the designer is told so.
     void reportAiTranspileFailure(QVariantMap analysis, const LlmCompletionResult& result,
-                                  const QString& stage);
+                                  const QString& stage, double paidBeforeYuan = 0.0);
     void setStatus(bool running, const QString& status);
     // Stores one manifest; an empty id (with the error toast) when the store refused it.
     QString store(const QString& groupId, const QVariantMap& manifest, const QString& originalJsx);

@@ -145,13 +145,34 @@ TEST_F(LegacyImport, TheDemoModelPortsTheSampleOnEveryRoad) {
     EXPECT_EQ(port(QStringLiteral("alert('hello');")).value("tier").toString(), "D");
 }
 
+// The first stage was answered and paid for, yet gives no code on its own: the failure says
+// what the service's ledger took and that starting again pays for it once more.
 TEST_F(LegacyImport, LongScriptsStartInTwoStagesAndACompactRetryEndsIt) {
     ASSERT_TRUE(startCloud(modelScript({rule(transpile(kStage1), json({{"status", "spec"}})),
                                         rule(transpile(kStage2), fault("AI_TRUNCATED", "输出被截断"))})));
+    TeskController& c = controller();
+    const auto charges = [&] {
+        QList<int> taken;
+        const QJsonArray ledger =
+            tesk::cloud::testing::getJson(cloud_->url("/api/products/tesk/me"), c.cloud()->accessToken(),
+                                          c.cloud()->cachedDeviceHash())
+                .json.value("recentLedger")
+                .toArray();
+        for (const QJsonValue& entry : ledger)
+            if (const int delta = entry.toObject().value("deltaMilliYuan").toInt(); delta < 0)
+                taken.append(-delta);
+        return taken;
+    };
     const QString longScript = kSample + QStringLiteral("// ") + QString(5000, QLatin1Char('x'));
     const QVariantMap r = port(longScript);
     EXPECT_FALSE(r.contains("aiTranspiled"));
-    EXPECT_EQ(r.value("aiError").toString(), "输出被截断");
+    const QList<int> taken = charges();
+    ASSERT_EQ(taken.size(), 1); // the first stage only
+    const QString paid = QString::number(taken.first() / 1000.0);
+    EXPECT_EQ(r.value("aiError").toString(),
+              "输出被截断\n第 1/2 步（提炼脚本规格）已完成并已扣费 ¥" + paid +
+                  "，但第 2 步未能生成代码，本次没有得到可用的胶囊；重试会从第 1 步重新开始并再次计费。");
+    EXPECT_EQ(c.lastToast(), r.value("aiError").toString());
     EXPECT_EQ(r.value("aiErrorCode").toString(), "AI_TRUNCATED");
     EXPECT_EQ(statuses_.first(), "第 1/2 步 · 正在提炼长脚本语义与参数规格...");
     EXPECT_EQ(statuses_.last(), "第 2/2 步 · 输出偏长，正在以极简模式重新生成...");
