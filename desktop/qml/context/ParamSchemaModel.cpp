@@ -5,6 +5,7 @@
 #include <QSequentialIterable>
 
 #include <cmath>
+#include <utility>
 
 namespace tesk::desktop {
 
@@ -129,6 +130,9 @@ ParamSchemaModel::Field ParamSchemaModel::readField(const QVariantMap& e) {
         isNull(e.value(QStringLiteral("type"))) ? QString() : textOf(e.value(QStringLiteral("type")));
     f.hasMin = readNumber(e.value(QStringLiteral("min")), &f.minimum);
     f.hasMax = readNumber(e.value(QStringLiteral("max")), &f.maximum);
+    // Bounds written the wrong way round would clamp every value to the smaller one, and the
+    // slider would stand still: they are taken as the range they name.
+    if (f.hasMin && f.hasMax && f.minimum > f.maximum) std::swap(f.minimum, f.maximum);
     if (!readNumber(e.value(QStringLiteral("step")), &f.step)) f.step = 0.1;
     f.decimals = f.step >= 1 ? 0 : (f.step >= 0.1 ? 1 : 2);
     if (type == u"number") {

@@ -127,6 +127,27 @@ TEST_F(ParamFormTest, NumbersClampRoundAndFormat) {
     ui_->screenshot("param-form-numbers");
 }
 
+// Bounds written the wrong way round bound the number all the same: typed values within them
+// stay, those past them are clamped to the nearer end, and the slider moves across the range.
+TEST_F(ParamFormTest, BoundsWrittenTheWrongWayRoundStillBoundTheNumber) {
+    ASSERT_TRUE(load("[{key: 'w', type: 'number', min: 10, max: 2, step: 1, defaultValue: 5}]"));
+    QQuickItem* slider = ui_->item("paramSlider_w");
+    ASSERT_NE(slider, nullptr);
+    retype("paramField_w", "7");
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("w").toDouble(), 7);
+    retype("paramField_w", "12");
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("w").toDouble(), 10);
+    retype("paramField_w", "1");
+    ui_->key(Qt::Key_Return);
+    EXPECT_EQ(values().value("w").toDouble(), 2);
+    ASSERT_TRUE(
+        ui_->click(slider, QPoint(int(13 + 0.5 * (slider->width() - 26)), int(slider->height() / 2))));
+    EXPECT_EQ(values().value("w").toDouble(), 6);
+    EXPECT_EQ(ui_->property("paramField_w", "text").toString(), "6");
+}
+
 TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
     shell_->dialogAnswer = tempPath("导出");
     ASSERT_TRUE(load("[{key: 's', type: 'select', options: ['A', 'B'], defaultValue: 'Z'},"

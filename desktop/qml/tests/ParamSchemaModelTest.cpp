@@ -119,6 +119,17 @@ TEST(ParamSchemaModelTest, ReadsEveryShapeOfSchema) {
              EXPECT_EQ(m.hintRows(), QList<int>{1});
              EXPECT_FALSE(m.hasFontField());
          }},
+        {"bounds the wrong way round are the range they name",
+         "[{key: 'w', type: 'number', min: 10, max: 2, step: 1}, {key: 'x', type: 'number', min: 3, max: 3}]",
+         "({})",
+         {"w slider w", "x slider x"},
+         [](const ParamSchemaModel& m) {
+             const F& w = m.fields().at(0);
+             EXPECT_EQ(w.minimum, 2);
+             EXPECT_EQ(w.maximum, 10);
+             EXPECT_EQ(m.fields().at(1).minimum, 3);
+             EXPECT_EQ(m.fields().at(1).maximum, 3);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
