@@ -4,6 +4,9 @@
 // menu registration landing in the plug-in, a number the schema writes as text, and the icon
 // entry beside tesk-cloud drawing.
 
+#include <QColor>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -490,6 +493,73 @@ TEST_F(ShelfHostTest, ANumberWrittenAsTextInTheSchemaRunsAsANumber) {
     ASSERT_TRUE(waitUntil([&] { return paths() != paths0 + 4; }));
     EXPECT_EQ(paths(), paths0 + 8);
     EXPECT_EQ(controller().shelf()->lastParams().value("texty").value("count").typeId(), QMetaType::Double);
+}
+
+// A field without a value shows one all the same (a 0, an off switch, the first option, the
+// magenta swatch, an empty box), and the script gets exactly that from the form's run, as the
+// designer saw it, rather than nothing in its place.
+TEST_F(ShelfHostTest, FieldsWithoutAValueRunWithTheValueTheyShow) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    struct Row {
+        QVariantMap field;
+        const char* shownBy; // the property of the field's editor that shows the value
+        QVariant shown;
+        QJsonValue received;
+    };
+    const QVariantList options{QVariantMap{{"label", "甲"}, {"value", "a"}},
+                               QVariantMap{{"label", "乙"}, {"value", "b"}}};
+    const Row rows[] = {
+        {{{"key", "n"}, {"type", "number"}}, "text", "0", 0},
+        {{{"key", "s"}, {"type", "number"}, {"min", 2}, {"max", 8}, {"step", 1}}, "text", "2", 2},
+        {{{"key", "b"}, {"type", "boolean"}}, "checked", false, false},
+        {{{"key", "o"}, {"type", "select"}, {"options", options}}, "displayText", "甲", "a"},
+        {{{"key", "c"}, {"type", "color"}}, nullptr, {}, QJsonArray{0, 100, 0, 0}},
+        {{{"key", "f"}, {"type", "font"}}, "editText", "", ""},
+        {{{"key", "p"}, {"type", "folder"}}, "text", "", ""},
+        {{{"key", "m"}, {"type", "text"}, {"multiline", true}}, nullptr, {}, ""},
+        {{{"key", "t"}, {"type", "text"}}, "text", "", ""},
+        // A value left as null (by a run of an earlier version) is no value either.
+        {{{"key", "z"}, {"type", "number"}, {"defaultValue", QVariant::fromValue(nullptr)}}, "text", "0", 0},
+    };
+    QVariantList schema;
+    for (const Row& r : rows)
+        schema << r.field;
+    ASSERT_FALSE(controller()
+                     .shelf()
+                     ->upsertCapsule({{"id", "bare"},
+                                      {"name", "无默认值"},
+                                      {"code", "console.log('收到 ' + JSON.stringify(params)); return 1;"},
+                                      {"paramsSchema", schema}},
+                                     "grp-local", QString())
+                     .isEmpty());
+    controller().refreshShelfModels();
+    ASSERT_TRUE(openWindow());
+    QMetaObject::invokeMethod(shelf(), "openParamDialogFor", Q_ARG(QVariant, live("bare")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("runWithParamBtn")));
+    for (const Row& r : rows) {
+        if (r.shownBy == nullptr) continue;
+        const QString key = r.field.value("key").toString();
+        EXPECT_EQ(ui_->property(QStringLiteral("paramField_") + key, r.shownBy), r.shown)
+            << key.toStdString();
+    }
+    EXPECT_EQ(ui_->property(QStringLiteral("paramSwatch_c"), "color").value<QColor>(), QColor(255, 0, 255));
+    EXPECT_EQ(ui_->property(QStringLiteral("paramPresets_c"), "selected").toInt(), 0);
+
+    const qsizetype before = controller().messages().size();
+    ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
+    QString logged;
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariantList all = controller().messages();
+        for (qsizetype i = before; i < all.size(); ++i)
+            for (const QString& line : all.at(i).toMap().value("body").toString().split(u'\n'))
+                if (line.startsWith(QStringLiteral("收到 "))) logged = line.mid(3);
+        return !logged.isEmpty();
+    }));
+    const QJsonObject received = QJsonDocument::fromJson(logged.toUtf8()).object();
+    for (const Row& r : rows) {
+        const QString key = r.field.value("key").toString();
+        EXPECT_EQ(received.value(key), r.received) << key.toStdString() << " in " << logged.toStdString();
+    }
 }
 
 // The icon entry while the hosted model draws: greyed with its own text, back when the drawing
