@@ -157,21 +157,38 @@ QVariantList ShelfStore::freeChatSessionRows() const {
     return out;
 }
 
-QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
-    QVariantMap params;
+void ShelfStore::numbersFromText(const QVariantList& schema, QVariantMap& params) {
     // The keys whose field, the last of the schema's entries with that key, is a number field.
     QSet<QString> numberKeys;
+    for (const QVariant& f : schema) {
+        const QVariantMap field = f.toMap();
+        const QString key = field.value(QStringLiteral("key")).toString();
+        if (key.isEmpty()) continue;
+        if (field.value(QStringLiteral("type")).toString() == QLatin1String("number"))
+            numberKeys.insert(key);
+        else
+            numberKeys.remove(key);
+    }
+    // As text, params.count + 1 is "31".
+    for (const QString& key : std::as_const(numberKeys)) {
+        const auto it = params.find(key);
+        if (it == params.end() || it->typeId() != QMetaType::QString) continue;
+        bool ok = false;
+        const double n = it->toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(n)) *it = n;
+    }
+}
+
+QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
+    QVariantMap params;
+    QVariantList schema;
     const auto it = capsules_.constFind(capsuleId);
     if (it != capsules_.constEnd()) {
-        for (const QVariant& f : it->value(QStringLiteral("paramsSchema")).toList()) {
+        schema = it->value(QStringLiteral("paramsSchema")).toList();
+        for (const QVariant& f : std::as_const(schema)) {
             const QVariantMap field = f.toMap();
             const QString key = field.value(QStringLiteral("key")).toString();
-            if (key.isEmpty()) continue;
-            params.insert(key, field.value(QStringLiteral("defaultValue")));
-            if (field.value(QStringLiteral("type")).toString() == QLatin1String("number"))
-                numberKeys.insert(key);
-            else
-                numberKeys.remove(key);
+            if (!key.isEmpty()) params.insert(key, field.value(QStringLiteral("defaultValue")));
         }
     }
     const QVariantMap last = lastParams_.value(capsuleId);
@@ -181,15 +198,8 @@ QVariantMap ShelfStore::effectiveParams(const QString& capsuleId) const {
         if (p.value().isNull() && !params.value(p.key()).isNull()) continue;
         params.insert(p.key(), p.value());
     }
-    // A number field's default written as text ("3", as a model or a hand-edited schema gives
-    // it) reaches the script as the number the form shows: as text, params.count + 1 is "31".
-    for (const QString& key : numberKeys) {
-        const QVariant v = params.value(key);
-        if (v.typeId() != QMetaType::QString) continue;
-        bool ok = false;
-        const double n = v.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(n)) params.insert(key, n);
-    }
+    // A number field's default written as text reaches the script as the number the form shows.
+    numbersFromText(schema, params);
     return params;
 }
 

@@ -195,6 +195,10 @@ public:
     QVariantList capsuleThreadRows() const;
     QVariantList freeChatSessionRows() const;
     QVariantMap effectiveParams(const QString& capsuleId) const;
+    // Values of the schema's number fields written as text ("3", as a model or a hand-edited
+    // schema gives them) made the numbers the form shows; every other value is left as it is.
+    // The field that counts for a key is the schema's last entry of that key.
+    static void numbersFromText(const QVariantList& schema, QVariantMap& params);
     int capsuleChatMessageCount(const QString& capsuleId) const;
 
     // ---- Cloud sync ---------------------------------------------------------------------------

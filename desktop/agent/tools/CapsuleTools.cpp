@@ -6,6 +6,7 @@
 #include "agent/AgentHarness.h"
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/InspectScript.h"
+#include "shelf/ShelfStore.h"
 
 #include <QPointer>
 
@@ -73,12 +74,15 @@ void AgentHarness::toolRunCapsule(std::uint64_t runId, const AgentStreamToolCall
         return;
     }
     QVariantMap params;
-    for (const QVariant& fieldValue : detail.value(QStringLiteral("paramsSchema")).toList()) {
+    const QVariantList schema = detail.value(QStringLiteral("paramsSchema")).toList();
+    for (const QVariant& fieldValue : schema) {
         const QVariantMap field = fieldValue.toMap();
         const QString key = field.value(QStringLiteral("key")).toString();
         if (!key.isEmpty() && field.contains(QStringLiteral("defaultValue")))
             params.insert(key, field.value(QStringLiteral("defaultValue")));
     }
+    // The defaults as a run from the shelf gives them: a number written as text is a number.
+    ShelfStore::numbersFromText(schema, params);
     const QVariantMap given = argObject(call.arguments, QStringLiteral("params")).toVariantMap();
     for (auto it = given.cbegin(); it != given.cend(); ++it)
         params.insert(it.key(), it.value());

@@ -516,6 +516,38 @@ TEST_F(ToolDispatch, EngineToolsAnswerThroughTheDispatch) {
     EXPECT_EQ(paths(), 2);
 }
 
+// The model's capsule run starts from the schema's defaults as a run from the shelf does: a number
+// written as text there reaches the script as a number, a text field's digits stay a text, and the
+// model's own values win.
+TEST_F(ToolDispatch, ACapsuleRunTakesANumberWrittenAsTextAsANumber) {
+    const QString code = QStringLiteral(
+        "return {count: typeof params.count, next: params.count + 1, label: typeof params.label,"
+        " size: params.size};");
+    const QJsonObject run = ToolDispatchTest::call(
+        "run_capsule", args({{"capsuleId", "texty"}, {"params", QJsonObject{{"size", 9}}}}));
+    start(firstReplyCalls(QJsonArray{run}), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    const QVariantList schema{QVariantMap{{"key", "count"}, {"type", "number"}, {"defaultValue", " 3 "}},
+                              QVariantMap{{"key", "label"}, {"type", "text"}, {"defaultValue", "7"}},
+                              QVariantMap{{"key", "size"}, {"type", "number"}, {"defaultValue", "2"}}};
+    ASSERT_FALSE(
+        controller()
+            .shelf()
+            ->upsertCapsule({{"id", "texty"}, {"name", "文字数量"}, {"code", code}, {"paramsSchema", schema}},
+                            QString(), QString())
+            .isEmpty());
+    runPrompt(QStringLiteral("运行胶囊"));
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), 1);
+    SCOPED_TRACE(compact(results[0]).toStdString());
+    EXPECT_TRUE(results[0].value("ok").toBool());
+    const QJsonObject value = results[0].value("value").toObject();
+    EXPECT_EQ(value.value("count").toString(), "number");
+    EXPECT_EQ(value.value("next").toInt(), 4);
+    EXPECT_EQ(value.value("label").toString(), "string");
+    EXPECT_EQ(value.value("size").toInt(), 9);
+}
+
 // Hundreds of calls of one reply run one after another, and the stack does not grow with them:
 // each call starts from the event loop, not from inside the previous call's result.
 TEST_F(ToolDispatch, HundredsOfCallsInOneReplyKeepTheStackFlat) {
