@@ -69,6 +69,38 @@ void appendOnce(QStringList& list, const QString& item) {
     if (!list.contains(item)) list.append(item);
 }
 
+// The characters that Windows-1252 puts at 0x80 to 0x9F (0 where it has none); every other
+// byte is the character of the same number.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+QString fromCp1252(const QByteArray& bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* at = out.data();
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        const char16_t high = u >= 0x80 && u < 0xA0 ? kCp1252High[u - 0x80] : 0;
+        *at++ = QChar(high != 0 ? high : char16_t(u));
+    }
+    return out;
+}
+
+// A script saved without a byte-order mark in the code page of the computer it was written on:
+// read as UTF-8, every accented or Chinese letter would become a replacement character, in the
+// source the designer sees and in what is stored. Text that is not valid UTF-8 is read as
+// GB18030 (which the Chinese GBK files are) when it is valid there, else as Windows-1252.
+QString decodeScriptBytes(const QByteArray& bytes) {
+    for (const char* name : {"UTF-8", "GB18030"}) {
+        QStringDecoder decoder(name, QStringDecoder::Flag::Stateless);
+        if (!decoder.isValid()) continue;
+        const QString text = decoder(bytes);
+        if (!decoder.hasError()) return text;
+    }
+    return fromCp1252(bytes);
+}
+
 } // namespace
 
 QString toLocalFilePath(const QString& text) {
@@ -253,7 +285,7 @@ LegacyScriptText readLegacyScriptFile(const QString& localPath) {
                        .arg(localPath);
         return r;
     }
-    r.text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    r.text = decodeScriptBytes(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     r.ok = true;
     return r;
 }

@@ -52,7 +52,14 @@ TEST(JsxFiles, ReadsWhatAScriptFileCanBe) {
     const Case cases[] = {
         {"bom.jsx", QByteArray("\xEF\xBB\xBF#include 'x'\n"), "暂不支持 (外部依赖)", nullptr},
         {"crlf.jsx", QByteArray("var a = 1;\r\nalert(a);\r\n"), nullptr, "alert(a)"},
-        {"latin1.jsx", QByteArray("// caf\xE9\nalert(1);"), nullptr, "alert(1)"},
+        // Without a byte-order mark, in the code page the script was written in.
+        {"latin1.jsx", QByteArray("// caf\xE9\nalert(1);"), nullptr, "// café\nalert(1)"},
+        {"cp1252.jsx",
+         QByteArray("alert('\x93"
+                    "Don\x92t\x94 \x80 5');"),
+         nullptr, "alert('“Don’t” € 5')"},
+        {"gbk.jsx", QByteArray("// \xCD\xE2\xC0\xA9\xB5\xB6\xCF\xDF\nalert(1);"), nullptr,
+         "// 外扩刀线\nalert(1)"},
         {"utf16.jsx", utf16, nullptr, "alert('中')"},
         {"utf16-nobom.jsx", QByteArray(reinterpret_cast<const char*>(u"alert(1);"), 18), "暂不支持 (二进制)",
          nullptr},
@@ -211,6 +218,8 @@ TEST(JsxCorpus, EveryPublicScriptIsAnalysedAndEveryConversionCompiles) {
         const QVariantMap a = analyzeJsxSourceFile(path);
         const QString source = a.value("originalJsx").toString();
         ASSERT_TRUE(a.contains("tier")) << path.toStdString();
+        // Whatever its encoding, no letter of the file is lost in reading it.
+        EXPECT_FALSE(source.contains(QChar::ReplacementCharacter)) << path.toStdString();
         if (!a.value("eligible").toBool()) continue;
         ++eligible;
         // Tiers follow from what the file calls.
@@ -231,6 +240,12 @@ TEST(JsxCorpus, EveryPublicScriptIsAnalysedAndEveryConversionCompiles) {
         }
     }
     EXPECT_GT(files, 150);
+    // One written in Windows-1252 keeps its curly apostrophes and accented names.
+    const QString cp1252 = analyzeJsxSourceFile(corpus + "/creold/jsx/BeautifySwatchNames-Lite.jsx")
+                               .value("originalJsx")
+                               .toString();
+    EXPECT_TRUE(cp1252.contains(QStringLiteral("{name: 'Blackn’t', hex: '#020f03'}")));
+    EXPECT_TRUE(cp1252.contains(QStringLiteral("{name: 'Cloisonné', hex: '#0773af'}")));
     EXPECT_GT(eligible, 0);
     const QVariantMap scan = scanJsxSources(corpus);
     ASSERT_TRUE(scan.value("ok").toBool());
