@@ -312,7 +312,7 @@ ScriptOutcome ScriptHost::runScript(std::string_view code, std::string_view para
     JS_SetPropertyStr(ctx, global, "params", params);
     JS_FreeValue(ctx, global);
 
-    tesk::geom::installGeomPdfApi(ctx);
+    tesk::geom::installGeomPdfApi(ctx, &bridge::platform::localFilePath);
     if (installer_) installer_(ctx);
 
     std::string source;

@@ -7,7 +7,9 @@
 #include "core/ScriptDeadline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,6 +26,9 @@
 namespace tesk::geom {
 
 namespace {
+
+// Set by the script host for every run; the same plain function for all of them.
+std::atomic<PdfFileLocator> g_locatePdf{nullptr};
 
 using namespace script;
 
@@ -229,7 +234,14 @@ JSValue pdfInspect(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
         if (path.empty()) return JS_ThrowPlainError(ctx, "PDF 文件路径不能为空");
         // A big file is scanned for a while on Illustrator's main thread: the scan stops at the
         // script's deadline like any native loop.
-        const PdfInspection r = inspectPdfFile(path, [ctx] { return bridge::scriptDeadlinePassed(ctx); });
+        const PdfStopCheck stop = [ctx] { return bridge::scriptDeadlinePassed(ctx); };
+        // A path the locator cannot convert (no UTF-8) is read as it is written, as without one.
+        std::optional<std::filesystem::path> file;
+        if (const PdfFileLocator locate = g_locatePdf.load()) try {
+                file = locate(path);
+            } catch (const std::exception&) {
+            }
+        const PdfInspection r = file ? inspectPdfFile(*file, path, stop) : inspectPdfFile(path, stop);
         if (r.stopped) throw bridge::ScriptDeadlineReached{};
         if (!r.ok) return JS_ThrowPlainError(ctx, "%s", r.message.c_str());
         return inspectionToJs(ctx, r);
@@ -265,7 +277,8 @@ const bridge::NativeNamespace& pdfNamespace() {
 
 } // namespace
 
-void installGeomPdfApi(JSContext* ctx) {
+void installGeomPdfApi(JSContext* ctx, PdfFileLocator locate) {
+    g_locatePdf.store(locate);
     JSValue global = JS_GetGlobalObject(ctx);
     geomNamespace().installOn(ctx, global);
     pdfNamespace().installOn(ctx, global);

@@ -398,9 +398,13 @@ PdfInspection inspectPdfBytes(std::string_view bytes, const PdfStopCheck& stop) 
 }
 
 PdfInspection inspectPdfFile(const std::string& utf8Path, const PdfStopCheck& stop) {
+    return inspectPdfFile(pdfPathFromUtf8(utf8Path), utf8Path, stop);
+}
+
+PdfInspection inspectPdfFile(const std::filesystem::path& path, const std::string& utf8Path,
+                             const PdfStopCheck& stop) {
     PdfInspection out;
     out.filePath = utf8Path;
-    const std::filesystem::path path = pdfPathFromUtf8(utf8Path);
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ using PdfStopCheck = std::function<bool()>;
 
 // Inspects the file at a UTF-8 path. Failures leave `ok` false with a Chinese `message`.
 PdfInspection inspectPdfFile(const std::string& utf8Path, const PdfStopCheck& stop = {});
+// The same for a file already located (`file`); `utf8Path` is the path as the caller named it,
+// which the inspection reports.
+PdfInspection inspectPdfFile(const std::filesystem::path& file, const std::string& utf8Path,
+                             const PdfStopCheck& stop = {});
 
 // The scan of bytes already in memory (file checks of the size and header included); the file
 // inspection and the fuzzer both end here.

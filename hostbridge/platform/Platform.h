@@ -74,6 +74,9 @@ bool regularFileExists(const std::string& utf8Path);
 // false when they fail (a move across volumes fails: callers copy instead).
 bool moveOutputFile(const std::string& utf8From, const std::string& utf8To);
 bool copyOutputFile(const std::string& utf8From, const std::string& utf8To);
+// Where a file a script names lies, for reading it: the path in the file functions' own form
+// (on Linux Windows paths go through the same drive map as the exports).
+std::filesystem::path localFilePath(const std::string& utf8Path);
 
 // The number of the drain message, the same on every platform.
 inline constexpr unsigned kDrainMessage = 0xC658;

@@ -201,6 +201,10 @@ bool moveOutputFile(const std::string& from, const std::string& to) {
     return !ec;
 }
 
+fs::path localFilePath(const std::string& path) {
+    return hostPath(path);
+}
+
 bool copyOutputFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     return fs::copy_file(hostPath(from), hostPath(to), fs::copy_options::overwrite_existing, ec) && !ec;

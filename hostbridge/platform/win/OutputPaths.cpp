@@ -75,6 +75,10 @@ bool moveOutputFile(const std::string& from, const std::string& to) {
     return !ec;
 }
 
+fs::path localFilePath(const std::string& path) {
+    return fromUtf8(path);
+}
+
 bool copyOutputFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     return fs::copy_file(fromUtf8(from), fromUtf8(to), fs::copy_options::overwrite_existing, ec) && !ec;

@@ -110,6 +110,31 @@ TEST_F(ArtboardExport, TheBleedIsTheLengthAskedForOnEverySide) {
     }
 }
 
+TEST_F(ArtboardExport, AnExportedFileIsInspectedWhereItWasWritten) {
+    // The script names the file as it named the folder; the inspector finds it where the
+    // export wrote it, by either separator.
+    const Json r =
+        value("const r = doc.exportArtboards({outputDir: 'D:/insp', prefix: '盒型', combined: true,"
+              " bleedMm: 3});"
+              "return [pdf.inspect(r.files[0].path), pdf.inspect('D:/insp/盒型.pdf')];");
+    ASSERT_EQ(r.size(), 2u);
+    auto d = pdf(onD("insp/盒型.pdf"));
+    ASSERT_TRUE(d);
+    for (const Json& i : r) {
+        EXPECT_EQ(i["ok"], true) << i.dump();
+        EXPECT_EQ(i["pageCount"], d->pages());
+        EXPECT_EQ(i["fileBytes"], static_cast<std::int64_t>(fs::file_size(onD("insp/盒型.pdf"))));
+        ASSERT_EQ(i["pages"].size(), 2u) << i.dump();
+        std::unique_ptr<poppler::page> first(d->create_page(0));
+        const poppler::rectf trim = first->page_rect(poppler::trim_box);
+        const poppler::rectf bleed = first->page_rect(poppler::bleed_box);
+        EXPECT_NEAR(i["pages"][0]["trimBox"]["widthMm"].get<double>(), trim.width() / kPt, 0.01);
+        EXPECT_NEAR(i["pages"][0]["bleedBox"]["widthMm"].get<double>(), bleed.width() / kPt, 0.01);
+        EXPECT_NEAR(i["pages"][0]["bleedBox"]["widthMm"].get<double>(), 106, 0.01);
+        EXPECT_NEAR(i["pages"][1]["trimBox"]["widthMm"].get<double>(), 50, 0.01);
+    }
+}
+
 TEST_F(ArtboardExport, CompatibilityTextsChooseThePdfVersion) {
     const std::pair<const char*, int> cases[] = {{"1.3", 3}, {"1.5", 5}, {"1.7", 7},
                                                  {"1.6", 6}, {"2.0", 6}, {"", 6}};
