@@ -179,7 +179,11 @@ JSValue docExportArtboards(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                 range += (range.empty() ? "" : ",") + std::to_string(e.index + 1);
             const std::string finalPath = joinExportPath(o.outputDir, base + ".pdf");
             const std::string tempPath = joinExportPath(o.outputDir, kTempFilePrefix + base + ".pdf");
-            if (playAndCommit(s, o, tempPath, finalPath, range)) {
+            if (!playAndCommit(s, o, tempPath, finalPath, range)) {
+                // A file the host began and could not finish would lie in the folder beside
+                // the designer's files.
+                platform::removeOutputFile(tempPath);
+            } else {
                 JSValue f = JS_NewObject(ctx);
                 setString(ctx, f, "path", finalPath);
                 setInt(ctx, f, "bytes", exportedFileBytes(finalPath));
@@ -204,7 +208,10 @@ JSValue docExportArtboards(JSContext* ctx, JSValueConst, int argc, JSValueConst*
                 } else {
                     ok = playAndCommit(s, o, tempPath, finalPath, std::to_string(e.index + 1));
                 }
-                if (!ok) continue;
+                if (!ok) {
+                    platform::removeOutputFile(tempPath);
+                    continue;
+                }
                 JSValue f = JS_NewObject(ctx);
                 setInt(ctx, f, "artboardIndex", e.index);
                 setString(ctx, f, "artboardName", e.name);

@@ -300,7 +300,12 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
                 else
                     ok = writeVectorFile(s, o, area, tempPath, finalPath);
             }
-            if (!ok) continue;
+            if (!ok) {
+                // A file the host began and could not finish would lie in the folder beside
+                // the designer's files.
+                platform::removeOutputFile(tempPath);
+                continue;
+            }
             JSValue f = JS_NewObject(ctx);
             setInt(ctx, f, "index", static_cast<std::int64_t>(g));
             setString(ctx, f, "path", finalPath);

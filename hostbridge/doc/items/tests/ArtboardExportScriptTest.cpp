@@ -14,6 +14,8 @@
 
 #include <tesk/sim/Canvas.h>
 
+#include <poppler-page-renderer.h>
+
 #include "ExportSandbox.h"
 
 namespace tesk::doctest {
@@ -133,6 +135,45 @@ TEST_F(ArtboardExport, AnExportedFileIsInspectedWhereItWasWritten) {
         EXPECT_NEAR(i["pages"][0]["bleedBox"]["widthMm"].get<double>(), 106, 0.01);
         EXPECT_NEAR(i["pages"][1]["trimBox"]["widthMm"].get<double>(), 50, 0.01);
     }
+}
+
+TEST_F(ArtboardExport, ALockedDieLineLayerOnTopReachesThePdf) {
+    // The box printer's file: two artboards of their own sizes, the die line in a spot colour
+    // on a locked layer above the art, text outlined for the printer only.
+    Id top = 0;
+    ASSERT_EQ(doc().insertLayer(doc().state().topLayers.front(), sdk::paint_order::above, &top), 0);
+    ASSERT_EQ(doc().setLayerTitle(top, "刀版"), 0);
+    const Id die = build().spot("DieCut");
+    Paint line = spotFill(die, 0);
+    build().rect(doc().findLayer(top)->artGroup, 160, 40, 190, 10, line);
+    ASSERT_EQ(doc().setLayerEditable(top, false), 0);
+    ASSERT_EQ(value("doc.addText('净含量 500g', 5, 45, {fontSizePt: 12}); return 1;"), 1);
+    const Json r = exportWith("{outputDir: 'D:/客户/盒型/终稿', prefix: '盒型', combined: true, bleedMm: 3,"
+                              " outlineText: true}");
+    ASSERT_EQ(r["exportedCount"], 1) << r.dump();
+    EXPECT_EQ(r["outlinedTextFrames"], 1);
+    const fs::path file = onD("客户/盒型/终稿/盒型.pdf");
+    auto d = pdf(file);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->pages(), 2);
+    EXPECT_NEAR(pageSize(*d, 0).first, 106 * kPt, 0.01);
+    EXPECT_NEAR(pageSize(*d, 1).first, 56 * kPt, 0.01);
+    EXPECT_TRUE(d->fonts().empty()) << "the text went out as outlines";
+    std::unique_ptr<poppler::page> second(d->create_page(1));
+    poppler::page_renderer renderer;
+    const poppler::image img = renderer.render_page(second.get(), 72, 72);
+    const QImage page = QImage(reinterpret_cast<const uchar*>(img.const_data()), img.width(), img.height(),
+                               img.bytes_per_row(), QImage::Format_ARGB32)
+                            .copy();
+    // The die line's square (160..190 x 10..40 mm) on the second artboard (150..200 x 0..50 mm).
+    const QColor inside = page.pixelColor(static_cast<int>((3 + 25) * kPt), static_cast<int>((3 + 25) * kPt));
+    EXPECT_GT(inside.red(), 200) << "the spot's magenta-yellow shows";
+    EXPECT_LT(inside.blue(), 80);
+    std::ifstream raw(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("/Separation /DieCut"), std::string::npos);
+    EXPECT_FALSE(doc().findLayer(top)->editable) << "the die-line layer stays locked";
+    EXPECT_EQ(value("return doc.listTexts(false).length"), 1);
 }
 
 TEST_F(ArtboardExport, CompatibilityTextsChooseThePdfVersion) {
@@ -313,6 +354,18 @@ TEST_F(ArtboardExport, AFailingActionLeavesTheEntryOut) {
     EXPECT_EQ(none["exportedCount"], 0);
     EXPECT_EQ(error("return doc.exportArtboards({outputDir: 'D:\\\\g', combined: true})"),
               "InternalError: ActionManager suite unavailable");
+}
+
+TEST_F(ArtboardExport, AFailedFileLeavesNothingHalfWrittenBehind) {
+    // The image file is opened before it is drawn: when the drawing fails, the opened file
+    // must not stay in the designer's folder.
+    app().faults().failEntry("AI Image Optimization Suite", 0,
+                             sim::EntryFailure{sdk::err::injected, 0, 1, 0});
+    const Json r = exportWith("{outputDir: 'D:/r', format: 'png'}");
+    EXPECT_EQ(r["exportedCount"], 1);
+    EXPECT_EQ(r["files"][0]["artboardIndex"], 1);
+    EXPECT_EQ(namesIn("r"), std::vector<std::string>{"test_2_B.png"});
+    EXPECT_EQ(image(onD("r/test_2_B.png")).size(), QSize(295, 295));
 }
 
 // Earlier files of the same names stay until their new version is whole: the one whose export

@@ -109,6 +109,16 @@ TEST_F(ItemExport, IdsReplaceTheSelection) {
               "Error: 请先选中至少一个对象或传入有效的 ids 数组");
 }
 
+TEST_F(ItemExport, AFailedFileLeavesNothingHalfWrittenBehind) {
+    select({red_, blue_});
+    app().faults().failEntry("AI Image Optimization Suite", 0,
+                             sim::EntryFailure{sdk::err::injected, 0, 1, 0});
+    const Json r = exportWith("{outputDir: 'D:/fail'}");
+    ASSERT_EQ(r["exportedCount"], 1);
+    EXPECT_EQ(namesIn("fail"), std::vector<std::string>{"test_2_Blue.png"});
+    EXPECT_FALSE(image(onD("fail/test_2_Blue.png")).isNull());
+}
+
 TEST_F(ItemExport, MarginsWidenTheArea) {
     select({red_});
     const Json wide = exportWith("{outputDir: 'D:\\\\m', marginMm: 2, transparent: false}");
