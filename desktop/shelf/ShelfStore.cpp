@@ -250,11 +250,16 @@ CapsuleManifest ShelfStore::loadCapsuleFolder(const QString& capsuleId) {
     const QString entryPath = dir + QStringLiteral("/entry.js");
     record.insert(QStringLiteral("code"), readTextFile(entryPath));
     const QString schemaPath = dir + QStringLiteral("/schema.params.json");
+    const bool schemaThere = QFileInfo::exists(schemaPath);
     const QJsonDocument schema = readShelfJson(schemaPath, Want::Array);
     if (schema.isArray())
         record.insert(QStringLiteral("paramsSchema"), schema.array().toVariantList());
     else if (!record.contains(QStringLiteral("paramsSchema")))
         record.insert(QStringLiteral("paramsSchema"), QVariantList());
+    // A schema file that is there but cannot be used (the designer is told, and it is kept
+    // aside) leaves the capsule without parameters: its tile must not offer a form it lacks.
+    if (schemaThere && !schema.isArray() && record.value(QStringLiteral("paramsSchema")).toList().isEmpty())
+        record.insert(QStringLiteral("hasAlt"), false);
     record.insert(QStringLiteral("hasOriginalJsx"), QFileInfo::exists(dir + QStringLiteral("/original.jsx")));
     record.insert(QStringLiteral("revision"), positiveRevision(record.value(QStringLiteral("revision"))));
 

@@ -363,14 +363,26 @@ TEST_F(ShelfFiles, AnIndexThatDoesNotOpenIsKeptAsideAndItsCapsulesComeBack) {
     EXPECT_TRUE(QFileInfo(path("shelf.index.json")).isFile()); // the new index is a file again
 }
 
-TEST_F(ShelfFiles, AnUnreadableIndexStillLoadsTheOtherCapsuleFiles) {
-    writeCapsule("cap-a", {{"name", "甲"}});
-    writeIndex({group("g", "组", {"cap-a"})});
+// A damaged schema file leaves its capsule on the shelf without parameters, and without the
+// parameter form its manifest promised; the designer is told which file it was. A schema file
+// that is simply missing leaves the manifest's word as it is.
+TEST_F(ShelfFiles, AnUnreadableSchemaStillLoadsTheOtherCapsuleFiles) {
+    writeCapsule("cap-a", {{"name", "甲"}, {"hasAlt", true}});
+    writeCapsule("cap-b", {{"name", "乙"}, {"hasAlt", true}});
+    writeIndex({group("g", "组", {"cap-a", "cap-b"})});
     write("capsules/cap-a/schema.params.json", "[{]");
+    QFile::remove(path("capsules/cap-b/schema.params.json"));
     auto s = open();
     ASSERT_TRUE(s->hasCapsule("cap-a"));
     EXPECT_EQ(s->capsuleById("cap-a").value("name").toString(), "甲");
     EXPECT_TRUE(s->capsuleById("cap-a").value("paramsSchema").toList().isEmpty());
+    EXPECT_FALSE(s->capsuleById("cap-a").value("hasAlt").toBool());
+    EXPECT_TRUE(s->capsuleById("cap-b").value("hasAlt").toBool());
+    const QStringList notices = s->takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(
+        notices.first().startsWith(QStringLiteral("胶囊库文件「capsules/cap-a/schema.params.json」已损坏")))
+        << notices.first().toStdString();
 }
 
 TEST_F(ShelfFiles, IdsThatCouldLeaveTheShelfNeverReachAPath) {
