@@ -165,17 +165,18 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     }
 
     if (!o.ok) {
-        finishLoopStep(index, false, o.elapsedMs, o.error,
+        const QString error = tools::hostScriptErrorText(o.error);
+        finishLoopStep(index, false, o.elapsedMs, error,
                        QJsonObject{{QStringLiteral("tool"), kScriptTool},
                                    {QStringLiteral("title"), s.title},
-                                   {QStringLiteral("error"), o.error},
+                                   {QStringLiteral("error"), error},
                                    {QStringLiteral("timedOut"), o.timedOut},
                                    {QStringLiteral("rolledBack"), o.rolledBack}});
         if (o.timedOut || run_.toolFailureCount > 1 || run_.step >= run_.maxSteps) {
             const QString text =
                 withLostNote(o.timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
-                             : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + o.error
-                                            : o.error);
+                             : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
+                                            : error);
             endTerminalRunWithError(s.title + QStringLiteral(" · ") + text,
                                     {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
                                      {QStringLiteral("body"), text},
@@ -188,8 +189,8 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
         ++run_.toolFailureCount;
         run_.plainLastCode = s.code;
         run_.plainLastError = s.undoMade && o.previousRestored
-                                  ? o.error + QLatin1Char('\n') + kPreviousStepRestoredText
-                                  : withLostNote(o.error);
+                                  ? error + QLatin1Char('\n') + kPreviousStepRestoredText
+                                  : withLostNote(error);
         stepLoop(runId);
         return;
     }

@@ -160,6 +160,39 @@ TEST_F(AgentDocumentContext, ManyArtboardsAtOddPositionsReachTheModelWhole) {
     EXPECT_TRUE(sawLeft) << QJsonDocument(last).toJson().toStdString();
 }
 
+// Illustrator withholds a host interface the plug-in needs: the designer reads in Chinese what
+// went wrong and what to do, in the step of each tool that met it, with the plug-in's own words
+// kept for the model and for support.
+TEST_F(AgentDocumentContext, AMissingHostInterfaceIsToldInChinese) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall("inspect_document",
+                                           {{"thought", "看画板"}, {"include", QJsonArray{"artboards"}}})})),
+        rule(match(2), callTools({toolCall("execute_script", {{"thought", "列出画板"},
+                                                              {"title", "读取画板"},
+                                                              {"code", "return doc.getArtboards();"}})})),
+        rule(match(3), answer("读取画板失败。")),
+    })));
+    ASSERT_TRUE(startSim(packagingDocument(), {QStringLiteral("--control"), kSimControlPipe}));
+    ASSERT_TRUE(withholdHostSuite("AI Artboard Suite"));
+    ASSERT_TRUE(runPrompt(QStringLiteral("列出每个画板")));
+
+    const QString told =
+        QStringLiteral("Illustrator 没有提供这一步所需的宿主功能（Artboard suite unavailable），"
+                       "操作未能完成。请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。");
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 2);
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].toMap().value("status").toString(), QStringLiteral("error"));
+        EXPECT_EQ(steps[i].toMap().value("summary").toString(), told);
+        const QJsonObject result = toolContent(sent[i + 1].value("messages").toArray().last());
+        EXPECT_FALSE(result.value("ok").toBool(true));
+        EXPECT_EQ(result.value("error").toString(), told);
+    }
+}
+
 // Twenty business cards in a row, all selected: the document summary describes sixteen of them,
 // and the selection's size after a script must not be taken from those sixteen.
 TEST_F(AgentDocumentContext, ASelectionLargerThanTheSummaryIsNotMeasuredFromPartOfIt) {

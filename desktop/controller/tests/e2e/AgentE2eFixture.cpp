@@ -49,6 +49,16 @@ QJsonObject toolCall(const QString& name, const QJsonObject& arguments) {
     return QJsonObject{{"name", name}, {"arguments", arguments}};
 }
 
+bool withholdHostSuite(const std::string& suiteName) {
+    tesk::ipc::NamedPipeClient control;
+    if (!control.connect(kSimControlPipe.toStdString(), 5000)) return false;
+    std::string error;
+    const auto reply =
+        control.call(tesk::ipc::makeRpcRequest("control-1", "withholdSuite", {{"name", suiteName}}), &error);
+    control.disconnect();
+    return reply && reply->contains("result");
+}
+
 nlohmann::json simpleDocument() {
     return nlohmann::json::parse(R"({
     "fileName": "测试稿.ai",

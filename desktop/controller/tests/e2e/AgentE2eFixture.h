@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tesk::desktop::testing {
 
@@ -61,6 +62,13 @@ QJsonObject toolCall(const QString& name, const QJsonObject& arguments);
 // ---- documents -----------------------------------------------------------------------------
 // Two layers, three rectangles, the innermost selected.
 nlohmann::json simpleDocument();
+
+// The control pipe of the simulated Illustrator (started with "--control" and this name), on
+// which a test does what Illustrator itself does, as withholding one of its host interfaces.
+inline const QString kSimControlPipe = QStringLiteral("\\\\.\\pipe\\tesk-sim-control");
+// From now on Illustrator refuses to hand out this suite (every version); false when the
+// simulated Illustrator did not take the request.
+bool withholdHostSuite(const std::string& suiteName);
 
 class AgentE2eTest : public HostLinkTest {
 protected:

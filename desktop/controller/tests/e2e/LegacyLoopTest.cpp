@@ -267,6 +267,36 @@ TEST_F(LegacyAgentTest, RepairsAreBoundedAndATimeOutIsNeverRepaired) {
     }
 }
 
+// Illustrator withholds the host interface a script needs: each failed step and the card that
+// ends the run say in Chinese what went wrong and what to do, the plug-in's words in brackets.
+TEST_F(LegacyAgentTest, AScriptMeetingAMissingHostInterfaceIsToldInChinese) {
+    sim_->stop();
+    ASSERT_TRUE(startSim(simpleDocument(), {QStringLiteral("--control"), kSimControlPipe}));
+    writeModel({streamMissing(), chatRule({},
+                                          QJsonObject{{"mode", "script"},
+                                                      {"title", "读取画板"},
+                                                      {"code", "return doc.getArtboards();"}},
+                                          0)});
+    TeskController* c = startController();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(withholdHostSuite("AI Artboard Suite"));
+    const RunResult run = runPrompt(*c, "列出画板");
+    ASSERT_EQ(run.messages.size(), 1) << run.describe();
+    const QString told =
+        QStringLiteral("Illustrator 没有提供这一步所需的宿主功能（Artboard suite unavailable），"
+                       "操作未能完成。请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。");
+    const QVariantMap end = run.messages.front();
+    EXPECT_EQ(end.value("role").toString(), "error");
+    EXPECT_TRUE(end.value("body").toString().endsWith(told)) << end.value("body").toString().toStdString();
+    int failedSteps = 0;
+    for (const QVariant& step : end.value("loopSteps").toList()) {
+        if (step.toMap().value("status").toString() != QStringLiteral("error")) continue;
+        ++failedSteps;
+        EXPECT_EQ(step.toMap().value("summary").toString(), told);
+    }
+    EXPECT_GT(failedSteps, 0);
+}
+
 TEST_F(LegacyAgentTest, EmptyAndCutRepliesAreRetriedOnceInCompactMode) {
     const QJsonObject empty{{"kind", "error"}, {"code", "AI_EMPTY"}, {"message", "模型返回内容为空"}};
     const QJsonObject cut{{"kind", "error"}, {"code", "AI_TRUNCATED"}, {"message", "输出被截断"}};
