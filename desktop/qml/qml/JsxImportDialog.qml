@@ -18,6 +18,9 @@ Popup {
     property var precheck: null
     property var aiResult: null
     property string aiError: ""
+    // The source was edited while its conversion ran: the result that comes is that of the text
+    // sent, and it is stored with that text, so the card says so.
+    property bool resultForEarlierText: false
     property bool programmaticTextUpdate: false
     property bool userEditedName: false
 
@@ -131,6 +134,8 @@ Popup {
     function sourceEdited() {
         if (dialog.programmaticTextUpdate)
             return;
+        if (dialog.converting && !dialog.resultForEarlierText)
+            dialog.resultForEarlierText = true;
         // Written only when they change: each write wakes every binding on them, and the dialog's
         // layout with them, on every keystroke.
         if (dialog.aiResult !== null)
@@ -164,6 +169,7 @@ Popup {
             return;
         const r = AppContext.tesk.analyzeJsxFile(path);
         dialog.setTexts(dialog.textOf(r.fileName), dialog.textOf(r.suggestedName), dialog.textOf(r.originalJsx));
+        dialog.resultForEarlierText = dialog.converting;
         precheckTimer.stop();
         dialog.precheck = r;
         dialog.aiResult = null;
@@ -172,6 +178,7 @@ Popup {
 
     function loadDemoJsx() {
         dialog.setTexts("外扩刀线_ScriptUI示例.jsx", "智能外扩刀线(JSX转)", dialog.demoJsx);
+        dialog.resultForEarlierText = dialog.converting;
         precheckTimer.stop();
         dialog.aiResult = null;
         dialog.aiError = "";
@@ -183,6 +190,7 @@ Popup {
             return;
         precheckTimer.stop();
         dialog.aiError = "";
+        dialog.resultForEarlierText = false;
         AppContext.tesk.transpileJsxWithAi(jsxInput.text, nameField.text, dialog.sourceFileName);
     }
 
@@ -762,6 +770,16 @@ Popup {
                                     color: Theme.accentText
                                 }
                             }
+                        }
+                        Text {
+                            objectName: "jsxEarlierTextNote"
+                            visible: dialog.resultForEarlierText
+                            Layout.fillWidth: true
+                            text: "这是修改前脚本的转换结果，存入时保存的也是修改前的脚本；要包含刚才的修改，请点击「重新转换」。"
+                            wrapMode: Text.Wrap
+                            color: Theme.warningText
+                            font.family: Theme.fontSans
+                            font.pixelSize: 10
                         }
                         Flow {
                             Layout.fillWidth: true

@@ -659,5 +659,41 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     EXPECT_EQ(name(), "慢") << "typed by the designer";
 }
 
+// The source edited while its conversion runs: the result that comes is the sent text's, and the
+// card says so until the text shown is converted again.
+TEST_F(JsxImportScriptedTest, AResultForATextEditedMeanwhileSaysItIsTheEarlierTexts) {
+    ASSERT_TRUE(startCloud(modelScript(
+        {transpileFor("改动", QJsonObject{{"json", portedReply().value("json")}, {"delayMs", 1500}})})));
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(openDialog());
+    QSignalSpy saved(dialog(), SIGNAL(capsuleSaved(QString, QString)));
+    convertAs("改动");
+    ASSERT_TRUE(controller().aiTranspiling());
+    const QString sent = source();
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxInput")));
+    ui_->key(Qt::Key_End, Qt::ControlModifier);
+    ui_->type(QStringLiteral("// 改过"));
+    ASSERT_TRUE(controller().aiTranspiling()) << "the edit came after the result";
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000));
+    const QString edited = source();
+    ASSERT_EQ(edited, sent + "// 改过");
+    EXPECT_TRUE(ui_->shown(QStringLiteral("jsxEarlierTextNote")));
+    EXPECT_EQ(
+        shownText(QStringLiteral("jsxEarlierTextNote")),
+        "这是修改前脚本的转换结果，存入时保存的也是修改前的脚本；要包含刚才的修改，请点击「重新转换」。");
+    ui_->screenshot("import-earlier-text");
+
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxReconvertBtn")));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard")));
+    EXPECT_FALSE(ui_->shown(QStringLiteral("jsxEarlierTextNote")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_EQ(saved.size(), 1);
+    QFile original(controller().shelfRootPath() + "/capsules/" + saved.first().at(1).toString() +
+                   "/original.jsx");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(original.readAll()), edited);
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
