@@ -24,6 +24,9 @@ void TeskController::makeOnboarding() {
             &TeskController::requestSwitchToChatTab);
     connect(onboarding_.get(), &Onboarding::requestPrefillChatPrompt, this,
             &TeskController::requestPrefillChatPrompt);
+    connect(this, &TeskController::busyChanged, onboarding_.get(), [this] {
+        if (busy()) onboarding_->noteRunStarted();
+    });
 }
 
 bool TeskController::onboardingCompleted() const {
@@ -34,6 +37,9 @@ bool TeskController::onboardingSampleOpened() const {
 }
 QString TeskController::onboardingActiveMission() const {
     return onboarding_->activeMission();
+}
+bool TeskController::onboardingMissionAwaitsRun() const {
+    return onboarding_->missionAwaitsRun();
 }
 QString TeskController::onboardingSamplePath() const {
     return onboarding_->samplePath();

@@ -59,6 +59,7 @@ void Onboarding::markCompleted(bool completed) {
 void Onboarding::resetAndOpen() {
     sampleOpened_ = false;
     activeMission_.clear();
+    missionAwaitsRun_ = false;
     hooks_.rescanHosts();
     emit changed();
     emit requestOpen();
@@ -67,16 +68,25 @@ void Onboarding::resetAndOpen() {
 void Onboarding::clearActiveMission() {
     if (activeMission_.isEmpty()) return;
     activeMission_.clear();
+    missionAwaitsRun_ = false;
+    emit changed();
+}
+
+void Onboarding::noteRunStarted() {
+    if (!missionAwaitsRun_) return;
+    missionAwaitsRun_ = false;
     emit changed();
 }
 
 // Both ways of handing the guide's first command to the chat end the guide the same way and
 // land in a free chat; they differ only in whether the prompt is sent or left for editing.
-bool Onboarding::finishIntoChat(const QString& promptText, const QString& missionTitle, QString* prompt) {
+bool Onboarding::finishIntoChat(const QString& promptText, const QString& missionTitle, bool awaitsRun,
+                                QString* prompt) {
     *prompt = promptText.trimmed();
     if (prompt->isEmpty()) return false;
     completed_ = true;
     activeMission_ = missionTitle.trimmed();
+    missionAwaitsRun_ = awaitsRun;
     hooks_.savePrefs();
     emit changed();
     hooks_.leaveCapsuleThread();
@@ -86,12 +96,12 @@ bool Onboarding::finishIntoChat(const QString& promptText, const QString& missio
 
 void Onboarding::startFirstCommand(const QString& promptText, const QString& missionTitle) {
     QString p;
-    if (finishIntoChat(promptText, missionTitle, &p)) hooks_.sendPrompt(p);
+    if (finishIntoChat(promptText, missionTitle, true, &p)) hooks_.sendPrompt(p);
 }
 
 void Onboarding::prefillFirstCommand(const QString& promptText, const QString& missionTitle) {
     QString p;
-    if (finishIntoChat(promptText, missionTitle, &p)) emit requestPrefillChatPrompt(p);
+    if (finishIntoChat(promptText, missionTitle, false, &p)) emit requestPrefillChatPrompt(p);
 }
 
 bool Onboarding::writeSample(const QByteArray& data, QString* writtenPath) {

@@ -40,6 +40,9 @@ public:
     bool completed() const { return completed_; }
     bool sampleOpened() const { return sampleOpened_; }
     QString activeMission() const { return activeMission_; }
+    // The mission's first command was sent and no run has started since: sent while logged
+    // out, say, it starts none, so there is nothing yet to show as done.
+    bool missionAwaitsRun() const { return missionAwaitsRun_; }
     // The standard place of the sample, and the file the last opening wrote (empty before).
     QString samplePath() const;
     QString samplePdfPath() const { return samplePdfPath_; }
@@ -51,6 +54,8 @@ public:
     void clearActiveMission();
     void startFirstCommand(const QString& promptText, const QString& missionTitle);
     void prefillFirstCommand(const QString& promptText, const QString& missionTitle);
+    // A chat run (or the frame's busy work ahead of one) has started.
+    void noteRunStarted();
     bool openSamplePdf();
     void revealSamplePdf();
 
@@ -66,7 +71,8 @@ signals:
     void requestPrefillChatPrompt(const QString& promptText);
 
 private:
-    bool finishIntoChat(const QString& promptText, const QString& missionTitle, QString* prompt);
+    bool finishIntoChat(const QString& promptText, const QString& missionTitle, bool awaitsRun,
+                        QString* prompt);
     bool writeSample(const QByteArray& data, QString* writtenPath);
 
     std::shared_ptr<ControllerClock> clock_;
@@ -75,6 +81,7 @@ private:
     bool completed_ = false;
     bool sampleOpened_ = false;
     QString activeMission_;
+    bool missionAwaitsRun_ = false;
     QString samplePdfPath_;
 };
 

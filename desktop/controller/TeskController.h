@@ -125,6 +125,7 @@ class TeskController : public QObject {
     Q_PROPERTY(bool onboardingCompleted READ onboardingCompleted NOTIFY onboardingChanged)
     Q_PROPERTY(bool onboardingSampleOpened READ onboardingSampleOpened NOTIFY onboardingChanged)
     Q_PROPERTY(QString onboardingActiveMission READ onboardingActiveMission NOTIFY onboardingChanged)
+    Q_PROPERTY(bool onboardingMissionAwaitsRun READ onboardingMissionAwaitsRun NOTIFY onboardingChanged)
     Q_PROPERTY(QString onboardingSamplePath READ onboardingSamplePath CONSTANT)
 
     // Utilities
@@ -254,6 +255,7 @@ public:
     bool onboardingCompleted() const;
     bool onboardingSampleOpened() const;
     QString onboardingActiveMission() const;
+    bool onboardingMissionAwaitsRun() const;
     QString onboardingSamplePath() const;
     QString onboardingSamplePdfPath() const;
     Onboarding* onboarding() const { return onboarding_.get(); }

@@ -113,6 +113,29 @@ TEST_F(OnboardingTest, PrefillPutsThePromptIntoTheComposerWithoutSending) {
     EXPECT_EQ(controller->onboardingActiveMission(), "换色");
 }
 
+// Sent while logged out, the first command starts no run: the mission waits for one, which a
+// prefill, "完成" or a replay of the guide ends without a run.
+TEST_F(OnboardingTest, AFirstCommandThatStartsNoRunLeavesItsMissionWaiting) {
+    auto controller = makeController();
+    ASSERT_FALSE(controller->loggedIn());
+    QSignalSpy changed(controller.get(), &TeskController::onboardingChanged);
+    controller->startOnboardingFirstCommand("外扩 3mm 刀线", "刀线");
+    EXPECT_FALSE(controller->busy());
+    EXPECT_EQ(controller->onboardingActiveMission(), "刀线");
+    EXPECT_TRUE(controller->onboardingMissionAwaitsRun());
+    controller->prefillOnboardingFirstCommand("替换专色 185C", "换色");
+    EXPECT_FALSE(controller->onboardingMissionAwaitsRun());
+    controller->startOnboardingFirstCommand("外扩 3mm 刀线", "刀线");
+    ASSERT_TRUE(controller->onboardingMissionAwaitsRun());
+    controller->clearOnboardingActiveMission();
+    EXPECT_FALSE(controller->onboardingMissionAwaitsRun());
+    controller->startOnboardingFirstCommand("外扩 3mm 刀线", "刀线");
+    ASSERT_TRUE(controller->onboardingMissionAwaitsRun());
+    controller->resetAndOpenOnboarding();
+    EXPECT_FALSE(controller->onboardingMissionAwaitsRun());
+    EXPECT_EQ(changed.count(), 6);
+}
+
 TEST_F(OnboardingTest, MarkCompletedSavesOnlyOnChange) {
     auto controller = makeController();
     QSignalSpy changed(controller.get(), &TeskController::onboardingChanged);

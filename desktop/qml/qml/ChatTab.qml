@@ -95,7 +95,9 @@ ColumnLayout {
         objectName: "missionBanner"
         Layout.fillWidth: true
         Layout.preferredHeight: implicitHeight
-        visible: AppContext.tesk.onboardingActiveMission.length > 0 && !chatTabRoot.inCapsuleThread
+        // A first command that started no run yet (refused while logged out, say) has nothing
+        // to show as done: the banner waits for the run.
+        visible: AppContext.tesk.onboardingActiveMission.length > 0 && !AppContext.tesk.onboardingMissionAwaitsRun && !chatTabRoot.inCapsuleThread
     }
 
     // The conversation: the empty state or the feed, never both.

@@ -361,6 +361,29 @@ TEST_F(MainWindowTest, APrefilledPromptOpensTheChatAndItsMissionBannerStaysUntil
     EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !MainWindowDriver::shown(banner); }));
 }
 
+// The first command sent while logged out starts no run: the chat asks for the login, and the
+// mission banner shows no success for it; a prefill afterwards shows its note at once.
+TEST_F(MainWindowTest, AFirstCommandThatStartsNoRunShowsNoSuccessBanner) {
+    ASSERT_FALSE(c().property("loggedIn").toBool());
+    c().startOnboardingFirstCommand(QStringLiteral("外扩 3mm 刀线"), QStringLiteral("第一次外扩"));
+    EXPECT_EQ(currentTab(), 0);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        for (const QVariant& m : c().messages())
+            if (m.toMap().value("title").toString() == QStringLiteral("请先微信扫码登录")) return true;
+        return false;
+    }));
+    ASSERT_NE(ui_->waitShown(QStringLiteral("promptEdit")), nullptr);
+    EXPECT_EQ(c().property("onboardingActiveMission").toString(), QStringLiteral("第一次外扩"));
+    EXPECT_FALSE(c().busy());
+    EXPECT_FALSE(ui_->shown(QStringLiteral("missionBanner")))
+        << ui_->property("missionLbl", "text").toString().toStdString();
+
+    c().prefillOnboardingFirstCommand(QStringLiteral("替换专色 185C"), QStringLiteral("换色"));
+    ASSERT_NE(ui_->waitShown(QStringLiteral("missionBanner")), nullptr);
+    EXPECT_EQ(ui_->property("missionLbl", "text").toString(),
+              QStringLiteral("首条印前指令体验：「换色」· 可一键撤销对比，或点「固化为胶囊」复用"));
+}
+
 // With auto-hide on and a host found, the window is shown while the host is in front and
 // hidden while another program is; sent to the tray it stays hidden whatever comes to the
 // front, until a show path brings it back.
