@@ -11,6 +11,7 @@ namespace tesk::desktop {
 void TeskController::makeShelfFront() {
     ShelfFront::Hooks h;
     h.toast = [this](const QString& message, bool isError) { showToast(message, isError); };
+    h.notice = [this](const QString& message) { showNotice(message); };
     h.loggedIn = [this] { return cloudClient_.isLoggedIn(); };
     h.requestLogin = [this] { emit requestOpenLoginModal(); };
     h.requestIcon = [this](const QString& name, const QString& description, const QString& code,

@@ -40,9 +40,8 @@ void TeskController::buildFrame() {
     refreshShelfModels();
     // The view settings are read before the shelf's notices are shown: one toast tells both,
     // or the shelf's would hide where the settings file was kept.
-    const bool shelfTold = showShelfNotices();
-    if (!uiPrefsNotice_.isEmpty())
-        showToast(shelfTold ? lastToast_ + QLatin1Char('\n') + uiPrefsNotice_ : uiPrefsNotice_, true);
+    showShelfNotices();
+    if (!uiPrefsNotice_.isEmpty()) showNotice(uiPrefsNotice_);
     rescanAdobeHosts();
 
     connectSignals();
@@ -310,8 +309,22 @@ void TeskController::showToast(const QString& message, bool isError) {
     emit toastChanged();
 }
 
+void TeskController::showNotice(const QString& message) {
+    if (heldNotice_.isEmpty())
+        heldNotice_ = message;
+    else if (!heldNotice_.split(QLatin1Char('\n')).contains(message))
+        heldNotice_ += QLatin1Char('\n') + message;
+    showToast(heldNotice_, true);
+}
+
 void TeskController::clearToast() {
     if (lastToast_.isEmpty()) return;
+    if (lastToast_ == heldNotice_) heldNotice_.clear();
+    if (!heldNotice_.isEmpty()) {
+        // The toast shown over the notice is gone: the notice, still unread, comes back.
+        showToast(heldNotice_, true);
+        return;
+    }
     lastToast_.clear();
     lastToastIsError_ = false;
     emit toastChanged();

@@ -197,6 +197,10 @@ public:
 
     // ---- Frame -------------------------------------------------------------------------------
     void showToast(const QString& message, bool isError);
+    // An error toast telling of files lost, kept aside or not saved: a later toast shows over it,
+    // and once that one is gone the notice comes back, until it is itself closed or times out.
+    // A second notice before then is told with the first.
+    void showNotice(const QString& message);
     Q_INVOKABLE void clearToast();
 
     bool busy() const;
@@ -653,6 +657,8 @@ private:
     QString busyHint_;
     QString lastToast_;
     bool lastToastIsError_ = false;
+    // The notice not yet closed or timed out, empty when none.
+    QString heldNotice_;
     std::unique_ptr<AdapterHosts> adapterHosts_;
     bool quickChipsVisible_ = true;
     QStringList quickChips_ = defaultQuickChips();

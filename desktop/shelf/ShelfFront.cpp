@@ -26,7 +26,10 @@ bool ShelfFront::showNotices() {
     QString text = notices.first();
     if (notices.size() > 1)
         text += QStringLiteral("（另有 %1 项同类问题，可在胶囊库文件夹中查看）").arg(notices.size() - 1);
-    toast(text, true);
+    if (hooks_.notice)
+        hooks_.notice(text);
+    else
+        toast(text, true);
     return true;
 }
 

@@ -27,6 +27,9 @@ public:
     // Every hook may stay empty; each is tested before it is called. All run on the GUI thread.
     struct Hooks {
         std::function<void(const QString& message, bool isError)> toast;
+        // The store's file troubles: an error toast that a later toast must not drop unread
+        // (the toast hook stands in when this one is empty).
+        std::function<void(const QString& message)> notice;
         std::function<bool()> loggedIn;
         std::function<void()> requestLogin;
         // One request to the hosted model for a capsule's icon, answered exactly once.

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -294,6 +295,34 @@ TEST_F(UiPrefsTest, ItsNoticeIsNotHiddenByTheShelfsAtTheSameStart) {
     EXPECT_TRUE(lines.at(0).contains("shelf.index.json.corrupt-")) << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(1).startsWith("界面设置文件「ui_prefs.json」已损坏，原文件已另存为"))
         << lines.at(1).toStdString();
+}
+
+// The start's notice of files kept aside is not lost to the toasts that follow it: each later
+// toast shows over it, and when that one times out or is closed the notice comes back, until
+// the notice itself is closed.
+TEST_F(UiPrefsTest, TheNoticeOfFilesKeptAsideComesBackAfterALaterToast) {
+    writeFile(dataPath("shelf/shelf.index.json"), "{\"groups\": [");
+    writeFile(dataPath("ui_prefs.json"), R"({"quickChips": [)");
+    auto controller = makeController();
+    const QString notice = controller->lastToast();
+    ASSERT_TRUE(controller->lastToastIsError());
+    ASSERT_TRUE(notice.contains("shelf.index.json.corrupt-")) << notice.toStdString();
+    QSignalSpy changed(controller.get(), &TeskController::toastChanged);
+    for (const auto& [text, isError] : {std::pair{"已复制到剪贴板", false}, std::pair{"连接失败", true}}) {
+        SCOPED_TRACE(text);
+        controller->showToast(QString::fromUtf8(text), isError);
+        EXPECT_EQ(controller->lastToast(), QString::fromUtf8(text));
+        EXPECT_EQ(controller->lastToastIsError(), isError);
+        controller->clearToast();
+        EXPECT_EQ(controller->lastToast(), notice);
+        EXPECT_TRUE(controller->lastToastIsError());
+    }
+    EXPECT_EQ(changed.count(), 4) << "each return restarts the window's display time";
+    controller->clearToast();
+    EXPECT_TRUE(controller->lastToast().isEmpty());
+    controller->showToast("已复制到剪贴板", false);
+    controller->clearToast();
+    EXPECT_TRUE(controller->lastToast().isEmpty()) << "a closed notice stays closed";
 }
 
 // A file that can neither be read nor moved (a folder the account may not change) is never
