@@ -4,6 +4,7 @@
 #include "jsx/JsxPatterns.h"
 #include "jsx/JsxSuggestions.h"
 #include "jsx/JsxTemplates.h"
+#include "jsx/ScriptPrecheck.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -100,6 +101,8 @@ QString decodeScriptBytes(const QByteArray& bytes) {
     }
     return fromCp1252(bytes);
 }
+
+constexpr qsizetype kScriptCheckMaxChars = 256 * 1024;
 
 } // namespace
 
@@ -207,6 +210,19 @@ QVariantMap analyzeJsxSource(const QString& source, const QString& name, const Q
         appendOnce(uniqueCapabilities, c);
 
     QVariantList params = extractJsxParams(probe);
+    // Text that touches nothing of Illustrator is checked to be a script at all: a licence or a
+    // note picked by mistake would otherwise pass as a fast native script. Compiling is the
+    // costliest step of an analysis, so only texts of a note's size are checked.
+    if (apis == QStringList{QStringLiteral("General JSX")} && params.isEmpty() && !alt &&
+        probe.size() <= kScriptCheckMaxChars) {
+        if (const int line = legacyScriptSyntaxErrorLine(probe); line != 0)
+            return refusal(
+                m, QStringLiteral("暂不支持 (不是脚本)"),
+                QStringLiteral("这段内容不是可识别的 JavaScript / ExtendScript 脚本%1，请确认选择的是 "
+                               "Illustrator 的 .jsx 脚本源码。")
+                    .arg(line > 0 ? QStringLiteral("（第 %1 行无法解析）").arg(line) : QString()),
+                {});
+    }
     QString tier, tierLabel, mode, summary;
     if (files || exports || menu) {
         tier = QStringLiteral("C");

@@ -79,6 +79,46 @@ QString screenedText(const QString& code) {
     return jsxPatternText(jsxEscapesResolved(code));
 }
 
+// Compiles the text, without running it, as the body of a function of the plug-in's globals, so
+// a top-level return is legal and a trailing line comment cannot swallow the closing brace. The
+// line of an error counts in the text itself. Without an engine nothing is reported.
+struct CompileError {
+    bool failed = false;
+    QString text;
+    int line = 0;
+};
+
+CompileError compileAsFunctionBody(const QString& body) {
+    CompileError error;
+    JSRuntime* rt = JS_NewRuntime();
+    if (!rt) {
+        qWarning("[Precheck] no script engine; script passed on unchecked");
+        return error;
+    }
+    JS_SetMemoryLimit(rt, kCompileMemoryLimit);
+    JSContext* ctx = JS_NewContext(rt);
+    if (!ctx) {
+        qWarning("[Precheck] no script context; script passed on unchecked");
+        JS_FreeRuntime(rt);
+        return error;
+    }
+    const QByteArray source =
+        (QStringLiteral("(function(doc, geom, pdf, ui, params, console) {\n") + body + QStringLiteral("\n})"))
+            .toUtf8();
+    JSValue compiled = JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<precheck.js>",
+                               JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    if (JS_IsException(compiled)) {
+        int line = 0;
+        describeException(ctx, &error.text, &line);
+        error.failed = true;
+        error.line = line >= 2 ? line - 1 : 0;
+    }
+    JS_FreeValue(ctx, compiled);
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+    return error;
+}
+
 } // namespace
 
 bool findForbiddenScriptApi(const QString& code) {
@@ -117,40 +157,26 @@ ScriptPrecheckResult precheckScript(const QString& code) {
 
     // Without an engine the script goes on unchecked: the plug-in still compiles it and reports
     // its errors, only later and at the cost of a round trip.
-    JSRuntime* rt = JS_NewRuntime();
-    if (!rt) {
-        qWarning("[Precheck] no script engine; script passed on unchecked");
-        return result;
-    }
-    JS_SetMemoryLimit(rt, kCompileMemoryLimit);
-    JSContext* ctx = JS_NewContext(rt);
-    if (!ctx) {
-        qWarning("[Precheck] no script context; script passed on unchecked");
-        JS_FreeRuntime(rt);
-        return result;
-    }
-
-    // The script becomes the body of a function of the plug-in's globals, so a top-level
-    // return is legal and a trailing line comment cannot swallow the closing brace.
-    const QByteArray source = (QStringLiteral("(function(doc, geom, pdf, ui, params, console) {\n") +
-                               trimmed + QStringLiteral("\n})"))
-                                  .toUtf8();
-    JSValue compiled = JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<precheck.js>",
-                               JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
-    if (JS_IsException(compiled)) {
-        QString text;
-        int line = 0;
-        describeException(ctx, &text, &line);
+    if (const CompileError e = compileAsFunctionBody(trimmed); e.failed) {
         result.ok = false;
         result.message =
-            line >= 2
-                ? QStringLiteral("本地语法预检失败（第 %1 行）：%2").arg(QString::number(line - 1), text)
-                : QStringLiteral("本地语法预检失败：%1").arg(text);
+            e.line >= 1
+                ? QStringLiteral("本地语法预检失败（第 %1 行）：%2").arg(QString::number(e.line), e.text)
+                : QStringLiteral("本地语法预检失败：%1").arg(e.text);
     }
-    JS_FreeValue(ctx, compiled);
-    JS_FreeContext(ctx);
-    JS_FreeRuntime(rt);
     return result;
+}
+
+int legacyScriptSyntaxErrorLine(const QString& source) {
+    // The ExtendScript preprocessor's lines ("#target illustrator") are no JavaScript; they go,
+    // their lines kept, so that an error's line is the file's own.
+    static const QRegularExpression kDirective(QStringLiteral("(?:^|(?<=\\r))[ \\t]*#[^\\r\\n]*"),
+                                               QRegularExpression::MultilineOption);
+    QString text = source;
+    text.replace(kDirective, QString());
+    const CompileError e = compileAsFunctionBody(text);
+    if (!e.failed) return 0;
+    return e.line >= 1 ? e.line : -1;
 }
 
 } // namespace tesk::desktop

@@ -24,5 +24,8 @@ struct ScriptPrecheckResult {
 
 ScriptPrecheckResult precheckScript(const QString& code);
 bool findForbiddenScriptApi(const QString& code);
+// Where an old ExtendScript file read as JavaScript (its "#" directive lines left out) stops
+// compiling: its line, -1 when the engine names none, 0 when it compiles or no engine is at hand.
+int legacyScriptSyntaxErrorLine(const QString& source);
 
 } // namespace tesk::desktop

@@ -120,8 +120,8 @@ TEST(JsxAnalysis, AcceptedByTheBoundariesOfThePatterns) {
         "#target illustrator\nalert(1)",
         "var _0xab1 = 1;", // three hex digits
         "var s = '\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41\\x41';", // fifteen
-        "var x = 1; #include 'a.jsx'", // not at a line start
-        "var x = 1;\rvar y = 2; #include 'a.jsx'",
+        "var x = 1; var s = \"#include 'a.jsx'\";", // not at a line start
+        "var x = 1;\rvar s = \"#include 'a.jsx'\";",
         "// @include is only a comment here\n//@target illustrator\nalert(1)",
         "var MySocketPool = 1; socket = 2;", // word boundary and letter case
         "app.ExecuteMenuCommand('x');",

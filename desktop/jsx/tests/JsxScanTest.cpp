@@ -63,6 +63,13 @@ TEST(JsxFiles, ReadsWhatAScriptFileCanBe) {
         {"utf16.jsx", utf16, nullptr, "alert('中')"},
         {"utf16-nobom.jsx", QByteArray(reinterpret_cast<const char*>(u"alert(1);"), 18), "暂不支持 (二进制)",
          nullptr},
+        // Picked by mistake: a note that is no script at all is refused, not taken for a fast one.
+        {"notes.jsx", QByteArray("Permission is hereby granted, free of charge, to any person.\n"),
+         "暂不支持 (不是脚本)", nullptr},
+        {"directive.jsx", QByteArray("#target illustrator\n#strict on\nvar n = 1;\n$.writeln(n);\n"), nullptr,
+         "$.writeln(n)"},
+        {"directive-cr.jsx", QByteArray("#target illustrator\r#strict on\rvar n = 1;\r$.writeln(n);\r"),
+         nullptr, "$.writeln(n)"},
         {"binary.jsx",
          QByteArray("\x7F"
                     "ELF\0\0\1",
@@ -218,6 +225,7 @@ TEST(JsxCorpus, EveryPublicScriptIsAnalysedAndEveryConversionCompiles) {
         const QVariantMap a = analyzeJsxSourceFile(path);
         const QString source = a.value("originalJsx").toString();
         ASSERT_TRUE(a.contains("tier")) << path.toStdString();
+        EXPECT_NE(a.value("tierLabel").toString(), "暂不支持 (不是脚本)") << path.toStdString();
         // Whatever its encoding, no letter of the file is lost in reading it.
         EXPECT_FALSE(source.contains(QChar::ReplacementCharacter)) << path.toStdString();
         if (!a.value("eligible").toBool()) continue;
@@ -240,6 +248,12 @@ TEST(JsxCorpus, EveryPublicScriptIsAnalysedAndEveryConversionCompiles) {
         }
     }
     EXPECT_GT(files, 150);
+    // The licence beside the scripts is no script.
+    const QVariantMap licence = analyzeJsxSourceFile(corpus + "/creold/LICENSE");
+    EXPECT_EQ(licence.value("tierLabel").toString(), "暂不支持 (不是脚本)");
+    EXPECT_TRUE(licence.value("reason").toString().startsWith(
+        "这段内容不是可识别的 JavaScript / ExtendScript 脚本（第 "))
+        << licence.value("reason").toString().toStdString();
     // One written in Windows-1252 keeps its curly apostrophes and accented names.
     const QString cp1252 = analyzeJsxSourceFile(corpus + "/creold/jsx/BeautifySwatchNames-Lite.jsx")
                                .value("originalJsx")
