@@ -58,9 +58,17 @@ QString ShelfFront::groupName(const QString& groupId) const {
 QVariantMap ShelfFront::capsuleDetail(const QString& capsuleId) const {
     QVariantMap detail = store_->capsuleById(capsuleId);
     if (detail.isEmpty()) return {};
-    detail.insert(QStringLiteral("originalJsx"), store_->readOriginalJsx(capsuleId));
+    // What the store writes together with those files: a save, a rollback, an import or a pull
+    // changes the revision or the code.
+    QVariantList readAt;
+    for (const char* key : {"revision", "code", "paramsSchema", "hasOriginalJsx", "updatedAt"})
+        readAt.append(detail.value(QLatin1StringView(key)));
+    if (detailFiles_.capsuleId != capsuleId || detailFiles_.readAt != readAt)
+        detailFiles_ = {capsuleId, readAt, store_->readOriginalJsx(capsuleId),
+                        store_->listRevisions(capsuleId)};
+    detail.insert(QStringLiteral("originalJsx"), detailFiles_.originalJsx);
     detail.insert(QStringLiteral("effectiveParams"), store_->effectiveParams(capsuleId));
-    detail.insert(QStringLiteral("revisions"), store_->listRevisions(capsuleId));
+    detail.insert(QStringLiteral("revisions"), detailFiles_.revisions);
     detail.insert(QStringLiteral("chatMessageCount"), store_->capsuleChatMessageCount(capsuleId));
     return detail;
 }
@@ -188,6 +196,8 @@ bool ShelfFront::setPromptParamsOnClick(const QString& capsuleId, bool enabled) 
 
 bool ShelfFront::deleteCapsule(const QString& capsuleId) {
     if (!store_->deleteCapsule(capsuleId)) return false;
+    // Stored again under its id, it is another capsule with files of its own.
+    if (detailFiles_.capsuleId == capsuleId) detailFiles_ = {};
     if (hooks_.activeThreadCapsuleId && hooks_.leaveCapsuleThread) {
         const QString shown = hooks_.activeThreadCapsuleId();
         if (!shown.isEmpty() && shown == capsuleId) hooks_.leaveCapsuleThread();

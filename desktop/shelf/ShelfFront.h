@@ -127,6 +127,16 @@ private:
     QVariantList shelfGroups_;
     QVariantList capsules_;
     QStringList iconGeneratingIds_;
+    // The files of the capsule whose detail was asked for last (its original script and its
+    // revisions), as read for the state of its record they were read at: the open capsule's
+    // detail is asked for at every publication of the shelf, and its files change only with it.
+    struct DetailFiles {
+        QString capsuleId;
+        QVariantList readAt;
+        QString originalJsx;
+        QVariantList revisions;
+    };
+    mutable DetailFiles detailFiles_;
 };
 
 } // namespace tesk::desktop

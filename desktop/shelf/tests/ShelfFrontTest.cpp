@@ -6,7 +6,10 @@
 
 #include "shelf/ShelfFront.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <string>
 #include <vector>
@@ -154,6 +157,41 @@ TEST_F(ShelfFrontTest, ThreadCountsAreKeptInMemoryAndFollowEveryWriteOfTheThread
     ASSERT_TRUE(front->deleteCapsule(id));
     add({{"id", id}, {"name", "计数"}});
     EXPECT_EQ(front->capsuleDetail(id).value("chatMessageCount").toInt(), 0);
+}
+
+// The open capsule's detail is asked for at every publication: its revisions are read again when
+// the capsule changes, not at each publication (a file put there behind the store's back is not
+// seen until then), and what the store keeps in memory follows at once.
+TEST_F(ShelfFrontTest, RevisionsAreReadAgainWhenTheCapsuleChangesNotAtEachPublication) {
+    const QString id = add({{"name", "历史"}, {"code", "v1"}, {"revision", 1}});
+    ASSERT_TRUE(front->saveManualCode(id, "v2"));
+    const QVariantList before = front->capsuleDetail(id).value("revisions").toList();
+    ASSERT_EQ(before.size(), 1);
+    const QString folder = "capsules/" + id + "/revisions/";
+    const QString first = QDir(path(folder)).entryList({"v*.json"}, QDir::Files).value(0);
+    ASSERT_FALSE(first.isEmpty());
+    QJsonObject dropped = QJsonDocument::fromJson(read(folder + first)).object();
+    dropped.insert("revision", 40);
+    write(folder + "v40.json", QJsonDocument(dropped).toJson());
+
+    front->publish();
+    store->rememberParams(id, {{"k", 1}});
+    front->publish();
+    QVariantMap detail = front->capsuleDetail(id);
+    EXPECT_EQ(detail.value("revisions").toList(), before);
+    EXPECT_EQ(detail.value("effectiveParams").toMap().value("k").toInt(), 1);
+
+    ASSERT_TRUE(front->saveManualCode(id, "v3"));
+    detail = front->capsuleDetail(id);
+    QList<int> listed;
+    for (const QVariant& r : detail.value("revisions").toList())
+        listed << r.toMap().value("revision").toInt();
+    EXPECT_EQ(listed, (QList<int>{40, 2, 1}));
+
+    // Deleted and stored again under its id, it has no history.
+    ASSERT_TRUE(front->deleteCapsule(id));
+    add({{"id", id}, {"name", "历史"}, {"code", "v3"}});
+    EXPECT_TRUE(front->capsuleDetail(id).value("revisions").toList().isEmpty());
 }
 
 TEST_F(ShelfFrontTest, AChatScriptBecomesACapsuleWithItsConversationAsItsThread) {
