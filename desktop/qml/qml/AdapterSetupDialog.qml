@@ -7,7 +7,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-Popup {
+ModalFrame {
     id: dialog
 
     property var hostWindow: null
@@ -82,13 +82,11 @@ Popup {
         }
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
+    // A press on the dimmed area moves the window instead of closing the dialog.
     closePolicy: Popup.CloseOnEscape
     padding: 0
-    width: dialog.parent ? Math.min(372, dialog.parent.width - 20) : 372
+    frameWidth: 372
+    windowMargin: 20
     height: Math.min(540, Math.max(320, headerBar.implicitHeight + footerBar.implicitHeight + 24))
 
     Overlay.modal: Rectangle {

@@ -7,7 +7,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-Popup {
+ModalFrame {
     id: guide
 
     property var hostWindow: null
@@ -96,19 +96,13 @@ Popup {
         AppContext.tesk.prefillOnboardingFirstCommand(m.prompt, m.title);
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
+    // A press on the dimmed area moves the window instead of closing the guide.
     closePolicy: Popup.CloseOnEscape
     padding: 0
-    width: guide.parent ? Math.min(374, guide.parent.width - 20) : 374
+    frameWidth: 374
+    windowMargin: 20
+    // Its own room below: 44 px less than the window, not the width's 20.
     height: guide.parent ? Math.min(636, guide.parent.height - 44) : 636
-
-    // A mission reached by Tab keeps neither the keys nor its ring for the next opening.
-    DialogKeysReset {
-        popup: guide
-    }
 
     Overlay.modal: Rectangle {
         color: "#660F172A"

@@ -7,7 +7,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-Popup {
+ModalFrame {
     id: popup
 
     property int rangeDays: 14
@@ -85,32 +85,17 @@ Popup {
         return String(n);
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 14
-    width: popup.parent ? Math.min(372, popup.parent.width - 20) : 372
+    frameWidth: 372
+    windowMargin: 20
+    // Its own room below: 64 px less than the window, not the width's 20.
     height: popup.parent ? Math.min(590, popup.parent.height - 64) : 590
 
     onOpened: AppContext.tesk.refreshUsageStats()
 
-    // A range reached by Tab keeps neither the keys nor its ring for the next opening.
-    DialogKeysReset {
-        popup: popup
-    }
-
     Overlay.modal: Rectangle {
         color: "#4D0F172A"
         radius: Theme.radiusWindow
-    }
-
-    background: Rectangle {
-        radius: Theme.radiusCard
-        color: Theme.bgSurface
-        border.width: 1
-        border.color: Theme.borderWindow
     }
 
     contentItem: ColumnLayout {

@@ -178,6 +178,46 @@ TEST_F(OnboardingGuideTest, TheKeysReachTheStepsAndBringTheMissionTheyReachIntoV
         << "contentY " << body->property("contentY").toReal();
 }
 
+// The guide, the plug-in setup and the usage statistics hold the keys as the other dialogs do:
+// Tab moves inside the dialog, Escape closes it and the keys go back to the composer the
+// designer was typing in.
+TEST_F(OnboardingGuideTest, TheGuideSetupAndUsageDialogsTakeTheKeysAndGiveThemBack) {
+    ASSERT_TRUE(openWindow());
+    struct Case {
+        const char* dialog;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"onboardingDialog", [&] { c().resetAndOpenOnboarding(); }},
+        {"adapterSetupDialog", [&] { emit c().requestOpenAdapterSetupDialog(QStringLiteral("install")); }},
+        {"usageStatsPopup",
+         [&] { QMetaObject::invokeMethod(ui_->dialog(QStringLiteral("usageStatsPopup")), "open"); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dialog);
+        ASSERT_TRUE(ui_->click(QStringLiteral("tabBtn0")));
+        ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
+        ASSERT_EQ(ui_->focusedName(), QStringLiteral("promptEdit"));
+        const QString name = QString::fromLatin1(k.dialog);
+        k.open();
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->property(name, "opened").toBool(); }));
+        auto* content = ui_->object(name)->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(content, nullptr);
+        auto inside = [&] {
+            for (QQuickItem* p = ui_->window()->activeFocusItem(); p; p = p->parentItem())
+                if (p == content) return true;
+            return false;
+        };
+        for (int i = 0; i < 3; ++i) {
+            ui_->key(Qt::Key_Tab);
+            EXPECT_TRUE(inside()) << "Tab reached " << ui_->focusedName().toStdString();
+        }
+        ui_->key(Qt::Key_Escape);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui_->property(name, "visible").toBool(); }));
+        EXPECT_EQ(ui_->focusedName(), QStringLiteral("promptEdit"));
+    }
+}
+
 // The plug-in step lists the stand-in's Illustrators, installs into one with a click and then
 // reads ready; a second install shows after "重新扫描". The window docks on "靠右".
 TEST_F(OnboardingGuideTest, ThePluginStepFollowsARescanAndAnInstall) {
