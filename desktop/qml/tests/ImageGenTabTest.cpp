@@ -1142,6 +1142,38 @@ TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
 // The program closed while the pictures of a job the service had finished were being fetched:
 // the history it left says they are made and holds no file. The next start fetches them; one
 // the service no longer keeps fails with its reason, instead of a download that never ends.
+// A picture whose download found no service to answer is tried again, and its tile says so.
+TEST_F(ImageGenTabTest, APictureWhoseDownloadDropsSaysItIsTriedAgain) {
+    startImageCloud({QJsonObject{{"match", QJsonObject{{"prompt", "poster"}}},
+                                 {"items", QJsonArray{QJsonObject{{"fault", "hold"}}}}}});
+    ASSERT_TRUE(openImageTab());
+    images().generate(QStringLiteral("poster"));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] {
+            return ui_->property("tileLoadingLabel", "text").toString() == QStringLiteral("正在下载原图…");
+        },
+        30000));
+    const QString asset = images()
+                              .history()
+                              .value(0)
+                              .toMap()
+                              .value("items")
+                              .toList()
+                              .value(0)
+                              .toMap()
+                              .value("assetUrl")
+                              .toString();
+    ASSERT_FALSE(asset.isEmpty());
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !cloud_->recordedRequests(asset).isEmpty(); }));
+    cloud_->kill();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] {
+        return ui_->property("tileLoadingLabel", "text").toString() ==
+               QStringLiteral("网络不畅，正在重试下载原图…");
+    }));
+    EXPECT_TRUE(ui_->shown(QStringLiteral("tileLoadingLabel")));
+    ui_->screenshot(QStringLiteral("image-card-download-retrying"));
+}
+
 TEST_F(ImageGenTabTest, PicturesLeftUnfetchedAtCloseAreFetchedAtTheNextStart) {
     startImageCloud({QJsonObject{
         {"match", QJsonObject{{"prompt", "poster"}}},
