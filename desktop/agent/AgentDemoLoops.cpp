@@ -9,6 +9,7 @@
 #include "agent/vision/AnnotatedPreview.h"
 #include "agent/vision/CaptureScripts.h"
 #include "agent/vision/InspectScript.h"
+#include "platform/HostScriptErrorText.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -29,7 +30,7 @@ QJsonObject toolError(const QString& tool, const QString& error) {
 }
 
 QString outcomeError(const HostEvalOutcome& o) {
-    return o.error.isEmpty() ? o.ipcError : o.error;
+    return o.error.isEmpty() ? o.ipcError : hostScriptErrorText(o.error);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "agent/vision/SelectionGeometry.h"
 #include "chat/ChatMessage.h"
 #include "jsx/ScriptPrecheck.h"
+#include "platform/HostScriptErrorText.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -165,7 +166,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     }
 
     if (!o.ok) {
-        const QString error = tools::hostScriptErrorText(o.error);
+        const QString error = hostScriptErrorText(o.error);
         finishLoopStep(index, false, o.elapsedMs, error,
                        QJsonObject{{QStringLiteral("tool"), kScriptTool},
                                    {QStringLiteral("title"), s.title},

@@ -6,6 +6,7 @@
 
 #include "controller/HostLinkMessages.h"
 #include "controller/HostReply.h"
+#include "platform/HostScriptErrorText.h"
 
 namespace tesk::desktop {
 
@@ -133,7 +134,8 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
             return;
         }
         if (undone) previews_.landed.reset();
-        const QString message = jsonTextAt(*result, "error", QStringLiteral("预览脚本出错"));
+        const QString message =
+            hostScriptErrorText(jsonTextAt(*result, "error", QStringLiteral("预览脚本出错")));
         showToast(message, true);
         landCapsulePreview(undone, false, message);
         return;

@@ -3,6 +3,7 @@
 #include "controller/HostReply.h"
 #include "controller/JsonVariant.h"
 #include "platform/HostEvalOutcome.h"
+#include "platform/HostScriptErrorText.h"
 
 #include <algorithm>
 #include <vector>
@@ -244,7 +245,8 @@ HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t af
         } else if (name == QLatin1String("event.controlBarAction")) {
             batch.refresh = true;
             if (!jsonBoolAt(payload, "ok", true)) {
-                batch.toast = QStringLiteral("顶栏执行失败：%1").arg(jsonTextAt(payload, "error"));
+                batch.toast =
+                    QStringLiteral("顶栏执行失败：%1").arg(hostScriptErrorText(jsonTextAt(payload, "error")));
                 batch.toastIsError = true;
             }
         } else if (name == QLatin1String("event.liveObjectNotRebuilt")) {

@@ -7,6 +7,7 @@
 #include "chat/ChatThreads.h"
 #include "controller/HostLinkScriptRun.h"
 #include "controller/HostReply.h"
+#include "platform/HostScriptErrorText.h"
 
 #include <QDateTime>
 
@@ -68,7 +69,7 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
     const AgentRetryContext& retry = ctx.retry;
 
     if (!ok) {
-        const QString error = jsonTextAt(r, "error", QStringLiteral("Unknown error"));
+        const QString error = hostScriptErrorText(jsonTextAt(r, "error", QStringLiteral("Unknown error")));
         const bool timedOut = jsonBoolAt(r, "timedOut", false);
         const bool rolledBack = jsonBoolAt(r, "rolledBack", false);
         if (retry.fromModel && !timedOut && retry.attempt < retry.maxAttempts) {

@@ -1,11 +1,15 @@
 #include "imagegen/ImageScriptErrorText.h"
 
+#include "platform/HostScriptErrorText.h"
+
 #include <utility>
 
 namespace tesk::desktop {
 
 QString imageScriptErrorText(const QString& error) {
     static const QString kPlainErrorName = QStringLiteral("Error: ");
+    // A host interface Illustrator withheld reads as everywhere else a script runs.
+    if (const QString told = hostScriptErrorText(error); told != error) return told;
     if (!error.startsWith(kPlainErrorName)) return error;
     const QString message = error.mid(kPlainErrorName.size()).trimmed();
     return message.isEmpty() ? error : message;

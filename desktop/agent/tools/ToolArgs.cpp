@@ -1,7 +1,8 @@
 #include "agent/tools/ToolArgs.h"
 
+#include "platform/HostScriptErrorText.h"
+
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -52,22 +53,6 @@ QJsonArray argArray(const QJsonObject& args, const QString& key) {
 
 bool hasArray(const QJsonObject& args, const QString& key) {
     return args.value(key).isArray();
-}
-
-QString hostScriptErrorText(const QString& error) {
-    static const QRegularExpression missingSuite(QStringLiteral("suites? unavailable$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    QString words = error.trimmed();
-    if (!words.contains(missingSuite)) return error;
-    for (const QString& prefix : {QStringLiteral("InternalError: "), QStringLiteral("Error: ")}) {
-        if (words.startsWith(prefix)) {
-            words = words.mid(prefix.size());
-            break;
-        }
-    }
-    return QStringLiteral("Illustrator 没有提供这一步所需的宿主功能（%1），操作未能完成。"
-                          "请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。")
-        .arg(words);
 }
 
 QString outcomeErrorText(const HostEvalOutcome& outcome) {

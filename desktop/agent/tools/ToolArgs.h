@@ -28,11 +28,6 @@ bool hasArray(const QJsonObject& args, const QString& key);
 
 // The text a failed host evaluation is reported with: the script's error, else the link's own.
 QString outcomeErrorText(const HostEvalOutcome& outcome);
-// A script error as the designer reads it. The plug-in names a host interface Illustrator did
-// not hand out in English ("InternalError: Art suite unavailable"); that one becomes a Chinese
-// text that says what to do, with the plug-in's own words kept in brackets. Other errors are
-// returned unchanged.
-QString hostScriptErrorText(const QString& error);
 inline bool outcomeSucceeded(const HostEvalOutcome& o) {
     return o.replied && o.ok;
 }

@@ -748,6 +748,31 @@ TEST_F(ChatE2e, CapsuleRunBecomesAnExecutionRecord) {
     EXPECT_GT(c.shelf()->capsuleById("cap-tri").value("lastEngineMs").toDouble(), 0.0);
 }
 
+// Illustrator withholds the host interface a shelf capsule needs: its record and toast say in
+// Chinese what went wrong and what to do, as the agent's steps do, the plug-in's words in
+// brackets for support.
+TEST_F(ChatE2e, ACapsuleMeetingAWithheldHostInterfaceIsToldInChinese) {
+    ASSERT_TRUE(startSim(simpleDocument(), {QStringLiteral("--control"), kSimControlPipe}));
+    TeskController& c = controller();
+    c.shelf()->upsertCapsule(
+        {{"id", "cap-boards"}, {"name", "列出画板"}, {"code", "return doc.getArtboards();"}}, QString(),
+        QString());
+    c.refreshShelfModels();
+    ASSERT_TRUE(withholdHostSuite("AI Artboard Suite"));
+    c.runCapsuleById("cap-boards");
+    ASSERT_TRUE(waitFor([&] { return !c.busy() && c.hostLink()->idle(); }));
+    const QString told =
+        QStringLiteral("Illustrator 没有提供这一步所需的宿主功能（Artboard suite unavailable），"
+                       "操作未能完成。请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。");
+    const QVariantMap record = lastOf(c);
+    EXPECT_EQ(record.value("role").toString(), "error");
+    EXPECT_TRUE(record.value("isExecutionLog").toBool());
+    EXPECT_TRUE(record.value("body").toString().endsWith(told))
+        << record.value("body").toString().toStdString();
+    EXPECT_TRUE(c.lastToast().startsWith(QStringLiteral("列出画板 · "))) << c.lastToast().toStdString();
+    EXPECT_TRUE(c.lastToast().endsWith(told)) << c.lastToast().toStdString();
+}
+
 TEST_F(ChatE2e, DemonstrationsRunWithoutTheCloud) {
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = controller();

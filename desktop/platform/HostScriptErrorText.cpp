@@ -1,0 +1,23 @@
+#include "platform/HostScriptErrorText.h"
+
+#include <QRegularExpression>
+
+namespace tesk::desktop {
+
+QString hostScriptErrorText(const QString& error) {
+    static const QRegularExpression missingSuite(QStringLiteral("suites? unavailable$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    QString words = error.trimmed();
+    if (!words.contains(missingSuite)) return error;
+    for (const QString& prefix : {QStringLiteral("InternalError: "), QStringLiteral("Error: ")}) {
+        if (words.startsWith(prefix)) {
+            words = words.mid(prefix.size());
+            break;
+        }
+    }
+    return QStringLiteral("Illustrator 没有提供这一步所需的宿主功能（%1），操作未能完成。"
+                          "请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。")
+        .arg(words);
+}
+
+} // namespace tesk::desktop
