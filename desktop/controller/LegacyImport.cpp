@@ -1,5 +1,6 @@
 #include "controller/LegacyImport.h"
 
+#include "cloud/YuanText.h"
 #include "jsx/JsxAnalysis.h"
 #include "jsx/JsxScan.h"
 #include "jsx/ScriptPrecheck.h"
@@ -11,8 +12,6 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QtDebug>
-
-#include <cmath>
 
 namespace tesk::desktop {
 
@@ -287,13 +286,14 @@ void LegacyImport::reportAiTranspileFailure(QVariantMap m, const LlmCompletionRe
     setStatus(false, QString());
     QString error = result.message.trimmed();
     if (error.isEmpty()) error = QStringLiteral("AI 深度重构请求失败，请稍后重试");
-    // The failed request itself costs nothing, but the specification before it was answered and
-    // paid for, and without the second stage it yields no code: a bare failure text would hide
-    // that the attempt cost money, and that starting again pays for the first stage once more.
+    // The failed request itself costs nothing, but the first stage's outline of the script was
+    // answered and paid for, and without the second stage it yields no code: a bare failure text
+    // would hide that the attempt cost money, and that starting again pays for that stage once
+    // more. The amount is written as the ledger shows it.
     if (paidBeforeYuan > 0)
-        error += QStringLiteral("\n第 1/2 步（提炼脚本规格）已完成并已扣费 ¥%1，但第 2 步未能生成代码，"
+        error += QStringLiteral("\n第 1/2 步（提炼脚本规格）已完成并已扣费 %1，但第 2 步未能生成代码，"
                                 "本次没有得到可用的胶囊；重试会从第 1 步重新开始并再次计费。")
-                     .arg(QString::number(std::round(paidBeforeYuan * 1000.0) / 1000.0));
+                     .arg(yuanAmountText(paidBeforeYuan));
     qWarning() << "[JsxTranspile] Failed | stage=" << stage << "httpStatus=" << result.httpStatus
                << "code=" << result.code << "elapsedMs=" << result.elapsedMs << "err=" << error;
     m.insert(QStringLiteral("aiError"), error);

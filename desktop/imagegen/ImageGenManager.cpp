@@ -2,6 +2,7 @@
 #include "imagegen/ImageScriptErrorText.h"
 
 #include "cloud/CloudAccountClient.h"
+#include "cloud/YuanText.h"
 #include "imagegen/ImageProbe.h"
 #include "imagegen/bleed/LocalBleedWorker.h"
 #include "platform/AppPaths.h"
@@ -200,11 +201,7 @@ int ImageGenManager::maxReferences() const {
 }
 
 QString ImageGenManager::formatYuanText(double yuan) {
-    if (!std::isfinite(yuan)) yuan = 0;
-    const double r = std::round(yuan * 1000.0) / 1000.0;
-    const QString s3 = QString::number(r, 'f', 3);
-    if (s3.endsWith(QLatin1Char('0'))) return QStringLiteral("¥") + QString::number(r, 'f', 2);
-    return QStringLiteral("¥") + s3;
+    return yuanAmountText(yuan);
 }
 
 QString ImageGenManager::formatCostText(int count) const {

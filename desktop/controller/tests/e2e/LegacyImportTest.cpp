@@ -146,10 +146,14 @@ TEST_F(LegacyImport, TheDemoModelPortsTheSampleOnEveryRoad) {
 }
 
 // The first stage was answered and paid for, yet gives no code on its own: the failure says
-// what the service's ledger took and that starting again pays for it once more.
+// what the service's ledger took, written as the ledger writes it (¥0.10 for 100 milli-yuan),
+// and that starting again pays for it once more.
 TEST_F(LegacyImport, LongScriptsStartInTwoStagesAndACompactRetryEndsIt) {
-    ASSERT_TRUE(startCloud(modelScript({rule(transpile(kStage1), json({{"status", "spec"}})),
-                                        rule(transpile(kStage2), fault("AI_TRUNCATED", "输出被截断"))})));
+    QJsonObject spec = json({{"status", "spec"}});
+    // 12,500 answer tokens at 8 milli-yuan a thousand.
+    spec.insert("usage", QJsonObject{{"promptTokens", 0}, {"completionTokens", 12500}});
+    ASSERT_TRUE(startCloud(modelScript(
+        {rule(transpile(kStage1), spec), rule(transpile(kStage2), fault("AI_TRUNCATED", "输出被截断"))})));
     TeskController& c = controller();
     const auto charges = [&] {
         QList<int> taken;
@@ -167,11 +171,10 @@ TEST_F(LegacyImport, LongScriptsStartInTwoStagesAndACompactRetryEndsIt) {
     const QVariantMap r = port(longScript);
     EXPECT_FALSE(r.contains("aiTranspiled"));
     const QList<int> taken = charges();
-    ASSERT_EQ(taken.size(), 1); // the first stage only
-    const QString paid = QString::number(taken.first() / 1000.0);
+    ASSERT_EQ(taken, QList<int>{100}); // the first stage only
     EXPECT_EQ(r.value("aiError").toString(),
-              "输出被截断\n第 1/2 步（提炼脚本规格）已完成并已扣费 ¥" + paid +
-                  "，但第 2 步未能生成代码，本次没有得到可用的胶囊；重试会从第 1 步重新开始并再次计费。");
+              "输出被截断\n第 1/2 步（提炼脚本规格）已完成并已扣费 ¥0.10，但第 2 步未能生成代码，"
+              "本次没有得到可用的胶囊；重试会从第 1 步重新开始并再次计费。");
     EXPECT_EQ(c.lastToast(), r.value("aiError").toString());
     EXPECT_EQ(r.value("aiErrorCode").toString(), "AI_TRUNCATED");
     EXPECT_EQ(statuses_.first(), "第 1/2 步 · 正在提炼长脚本语义与参数规格...");
