@@ -9,7 +9,7 @@ HostEvalOutcome evalOutcomeFromReply(const std::optional<nlohmann::json>& reply,
     out.roundTripMs = roundTripMs;
     switch (classifyHostReply(reply)) {
     case HostReplyClass::NoReply:
-        out.ipcError = QString::fromStdString(transportError);
+        out.ipcError = hostTransportErrorText(transportError);
         return out;
     case HostReplyClass::NoResult: {
         const QString notStarted = notStartedInTimeText(reply);

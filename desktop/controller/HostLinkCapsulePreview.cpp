@@ -111,7 +111,7 @@ void HostLink::runCapsulePreview(const QString& capsuleId, const QVariantMap& ov
         std::string error;
         const auto reply = task.call(evalId, "runtime.eval", std::move(request), &error, replyTimeout);
         const bool lost = !reply && !task.clientConnected();
-        task.post([capsuleId, reply, error = QString::fromStdString(error), lost, undoPrevious](HostLink* c) {
+        task.post([capsuleId, reply, error = hostTransportErrorText(error), lost, undoPrevious](HostLink* c) {
             c->handleCapsulePreviewResult(capsuleId, reply, error, lost, undoPrevious);
         });
     });

@@ -391,7 +391,7 @@ void HostLink::startScriptRun(ScriptRunContext context, const QString& transacti
         restoreUndoneStep(task, succeeded, undoneStep);
         std::optional<LandedStep> landed;
         if (succeeded) landed = landedStepFromResult(*hostReplyResult(reply), transactionName);
-        task.post([reply, error = QString::fromStdString(error), roundTripMs, context, undoneStep, succeeded,
+        task.post([reply, error = hostTransportErrorText(error), roundTripMs, context, undoneStep, succeeded,
                    landed](HostLink* c) {
             c->recordScriptStep(landed, succeeded, undoneStep);
             c->handleScriptRunResult(reply, error, roundTripMs, context, undoneStep);

@@ -101,8 +101,7 @@ UndoFirstOutcome readUndoFirstReply(const std::optional<nlohmann::json>& reply,
         const QString notStarted = notStartedInTimeText(reply);
         reason = notStarted.isEmpty() ? kHostInvalidReplyText : notStarted;
     } else {
-        reason =
-            transportError.empty() ? QStringLiteral("宿主无响应") : QString::fromStdString(transportError);
+        reason = transportError.empty() ? QStringLiteral("宿主无响应") : hostTransportReason(transportError);
     }
     out.message = QStringLiteral("未能撤回上一步（%1），新的脚本没有执行，以免与上一步的结果叠加。请在 "
                                  "Illustrator 中检查文档后重试。")
@@ -309,7 +308,7 @@ HostPreviewOutcome readOverlaySetReply(const std::optional<nlohmann::json>& repl
                                        const std::string& transportError) {
     if (!reply) {
         return {false, transportError.empty() ? QStringLiteral("宿主无响应")
-                                              : QString::fromStdString(transportError)};
+                                              : hostTransportErrorText(transportError)};
     }
     if (reply->is_object() && reply->contains("result")) {
         const auto& r = reply->at("result");

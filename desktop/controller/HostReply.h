@@ -44,6 +44,13 @@ QStringList jsonTextList(const nlohmann::json* array);
 // thread did not take it in time (a dialog left open); empty for any other reply.
 QString notStartedInTimeText(const std::optional<nlohmann::json>& reply);
 
+// What the designer reads when a call got no reply: the client's own texts are for the log, so
+// each is told in Chinese with what became of the step and what to do, the client's text kept in
+// brackets. Any other text (the time-out's, already the designer's) comes back as it is.
+QString hostTransportErrorText(const std::string& transportError);
+// The same cut down to why, for a sentence that already says what became of the step.
+QString hostTransportReason(const std::string& transportError);
+
 // Fills an outcome from what call returned; transportError is call's error text for a missing reply.
 HostEvalOutcome evalOutcomeFromReply(const std::optional<nlohmann::json>& reply,
                                      const std::string& transportError, double roundTripMs);

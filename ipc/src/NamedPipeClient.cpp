@@ -60,7 +60,7 @@ std::optional<nlohmann::json> NamedPipeClient::call(const nlohmann::json& reques
         if (error) *error = std::move(text);
         return std::nullopt;
     };
-    if (!pipe_) return fail("Not connected to host pipe");
+    if (!pipe_) return fail(kNotConnectedError);
 
     // Encoding may throw; nothing has been written then and the connection is untouched.
     const std::vector<std::uint8_t> frame = encodeJsonFrame(request);
@@ -72,17 +72,17 @@ std::optional<nlohmann::json> NamedPipeClient::call(const nlohmann::json& reques
     bool timedOut = false;
     if (!writeAll(*pipe_, frame.data(), frame.size(), deadline, &timedOut)) {
         dropConnection();
-        return fail(timedOut ? callTimeoutMessage(limit) : "Pipe write failed (host disconnected)");
+        return fail(timedOut ? callTimeoutMessage(limit) : kWriteFailedError);
     }
     FrameReadResult reply = readFrame(*pipe_, deadline, &timedOut);
     if (!reply.ok) {
         dropConnection();
-        return fail(timedOut ? callTimeoutMessage(limit) : "Pipe read failed (host closed connection)");
+        return fail(timedOut ? callTimeoutMessage(limit) : kReadFailedError);
     }
     try {
         return parseJsonPayload(reply.payload);
     } catch (const std::exception& e) {
-        return fail(std::string("Invalid JSON response: ") + e.what());
+        return fail(std::string(kInvalidReplyErrorPrefix) + e.what());
     }
 }
 

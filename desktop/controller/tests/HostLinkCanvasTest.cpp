@@ -118,8 +118,8 @@ TEST_F(HostLinkCanvas, AgentPreviewOutcomes) {
         {"an old plug-in",
          [](const json& r) { return TestHost::Answer::error(r, -32601, "Method not found: ui.overlay.set"); },
          false, "Method not found: ui.overlay.set", true},
-        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); }, false,
-         "Pipe read failed (host closed connection)", false},
+        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); }, false, kReadFailedText,
+         false},
     };
     TestHost host(kPluginPipe);
     for (const auto& cs : cases) {

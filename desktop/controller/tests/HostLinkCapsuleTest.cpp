@@ -160,7 +160,7 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
     struct Case {
         const char* what;
         std::function<TestHost::Answer(const json&)> eval;
-        const char* message; // nullptr: the parser's message after "Invalid JSON response: "
+        const char* message; // nullptr: the unreadable reply, with the parser's message
         bool staysConnected;
         const char* summaryName; // the document summary afterwards
     };
@@ -186,8 +186,8 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
          true, "测试.ai"},
         {"a reply that is not JSON", [](const json&) { return TestHost::Answer::text("nope"); }, nullptr,
          true, "测试.ai"},
-        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); },
-         "Pipe read failed (host closed connection)", false, "测试.ai"},
+        {"the pipe breaks", [](const json&) { return TestHost::Answer::close(); }, kReadFailedText, false,
+         "测试.ai"},
     };
     TestHost host(kPluginPipe);
     for (const auto& cs : cases) {
@@ -204,7 +204,8 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
         if (cs.message) {
             EXPECT_EQ(seen.error, QString::fromUtf8(cs.message));
         } else {
-            EXPECT_TRUE(seen.error.startsWith(QStringLiteral("Invalid JSON response: ")))
+            EXPECT_TRUE(seen.error.startsWith(
+                QStringLiteral("Illustrator 插件的回复无法读取（Invalid JSON response: ")))
                 << seen.error.toStdString();
         }
         EXPECT_EQ(c->lastToast(), seen.error);

@@ -378,7 +378,7 @@ TEST_F(HostLinkEvaluation, AReplacementThatFailsRedoesTheStepItUndidOrSaysItCoul
     settle(*c);
     EXPECT_EQ(host.methods(), (std::vector<std::string>{"runtime.undo", "runtime.eval"}));
     EXPECT_EQ(c->messages().last().toMap().value("body").toString(),
-              QStringLiteral("Pipe read failed (host closed connection)\n") + kPreviousStepLostText);
+              QString::fromUtf8(kReadFailedText) + QLatin1Char('\n') + kPreviousStepLostText);
 }
 
 TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
@@ -410,7 +410,7 @@ TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
         {"a reply that is not JSON", [](const json&) { return TestHost::Answer::text("oops"); }, false,
          nullptr, true},
         {"the host closes the pipe", [](const json&) { return TestHost::Answer::close(); }, false,
-         "Pipe read failed (host closed connection)", false},
+         kReadFailedText, false},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.what);
@@ -435,7 +435,9 @@ TEST_F(HostLinkEvaluation, OutcomesOfEachReplyClass) {
         if (cs.ipcError) {
             EXPECT_EQ(got->ipcError, QString::fromUtf8(cs.ipcError));
         } else if (!cs.replied) {
-            EXPECT_TRUE(got->ipcError.startsWith("Invalid JSON response: ")) << got->ipcError.toStdString();
+            EXPECT_TRUE(got->ipcError.startsWith(
+                QStringLiteral("Illustrator 插件的回复无法读取（Invalid JSON response: ")))
+                << got->ipcError.toStdString();
         }
         EXPECT_GT(got->roundTripMs, 0.0);
         // A broken pipe resets the state before the outcome is handed over; anything else does not.
@@ -629,7 +631,7 @@ TEST_F(HostLinkEvaluation, ChatRunThreadsAndBrokenPipes) {
     EXPECT_FALSE(c->busy());
     const QVariantMap m = c->messages().last().toMap();
     EXPECT_EQ(m.value("title").toString(), QStringLiteral("IPC 通信中断"));
-    EXPECT_EQ(m.value("body").toString(), QStringLiteral("Pipe read failed (host closed connection)"));
+    EXPECT_EQ(m.value("body").toString(), QString::fromUtf8(kReadFailedText));
     EXPECT_TRUE(m.value("isExecutionLog").toBool());
 
     // Not connected any more and the plug-in's pipe gone: refused at once with its toast.

@@ -1,14 +1,19 @@
 // The JSON <-> Qt conversions every host call goes through, and the reply readers built on them.
 
+#include "HostLinkTestHost.h"
+
 #include "controller/HostReply.h"
 #include "controller/JsonVariant.h"
 #include "platform/HostEvalOutcome.h"
+
+#include <tesk/ipc/NamedPipeClient.h>
 
 #include <QDateTime>
 #include <QMetaType>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -163,12 +168,52 @@ TEST(HostLinkEvalOutcome, FilledFromEachReplyClass) {
     const HostEvalOutcome none =
         evalOutcomeFromReply(std::nullopt, "Pipe read failed (host closed connection)", 4);
     EXPECT_FALSE(none.replied);
-    EXPECT_EQ(none.ipcError, "Pipe read failed (host closed connection)");
+    EXPECT_EQ(none.ipcError, QString::fromUtf8(tesk::desktop::testing::kReadFailedText));
     EXPECT_FALSE(none.ok);
 
     const HostEvalOutcome offline = notConnectedEvalOutcome();
     EXPECT_EQ(offline.ipcError, QStringLiteral("未连接设计软件"));
     EXPECT_FALSE(offline.replied);
+}
+
+// Every text the pipe client gives for a call without a reply, as the designer reads it; texts
+// that are not the client's own (the time-out's is already the designer's) come back as they are.
+TEST(HostLinkEvalOutcome, TransportTextsAreToldToTheDesignerWithWhatToDo) {
+    const std::string timeout = tesk::ipc::callTimeoutMessage(std::chrono::seconds(60));
+    struct Case {
+        std::string transport;
+        const char* text;   // the whole text
+        const char* reason; // the reason alone
+    };
+    const Case cases[] = {
+        {"Not connected to host pipe",
+         "与 Illustrator 的连接已断开（Not connected to host pipe）：这一步没有发出，文档没有改动。请先关闭 "
+         "Illustrator 中打开的对话框（Illustrator "
+         "已无响应或已关闭时请重新打开它），待窗口顶部的「未连接」消失"
+         "（也可点击它重新连接）后重试。",
+         "与 Illustrator 的连接已断开：Not connected to host pipe"},
+        {"Pipe write failed (host disconnected)",
+         "发送这一步时与 Illustrator 的连接断开了（Pipe write failed (host disconnected)）：这一步没有送到 "
+         "Illustrator，文档没有改动。请确认 Illustrator "
+         "仍在运行，待窗口顶部的「未连接」消失（也可点击它重新连接）"
+         "后重试。",
+         "发送这一步时与 Illustrator 的连接断开了：Pipe write failed (host disconnected)"},
+        {"Pipe read failed (host closed connection)", tesk::desktop::testing::kReadFailedText,
+         tesk::desktop::testing::kReadFailedReason},
+        {"Invalid JSON response: bad",
+         "Illustrator 插件的回复无法读取（Invalid JSON response: "
+         "bad）：这一步可能已经执行，也可能没有。请先在 "
+         "Illustrator 中查看文档，再决定是否重试。",
+         "Illustrator 插件的回复无法读取：Invalid JSON response: bad"},
+        {timeout, timeout.c_str(), timeout.c_str()},
+        {"请求无法编码：bad", "请求无法编码：bad", "请求无法编码：bad"},
+        {"", "", ""},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.transport);
+        EXPECT_EQ(hostTransportErrorText(cs.transport), QString::fromUtf8(cs.text));
+        EXPECT_EQ(hostTransportReason(cs.transport), QString::fromUtf8(cs.reason));
+    }
 }
 
 TEST(HostLinkEvalOutcome, UndoOutcome) {

@@ -1,5 +1,7 @@
 // Field rules of the host link's requests and of the replies it reads.
 
+#include "HostLinkTestHost.h"
+
 #include "controller/HostLinkMessages.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 using nlohmann::json;
 using namespace tesk::desktop;
+using tesk::desktop::testing::kReadFailedText;
 
 namespace {
 
@@ -187,8 +190,7 @@ TEST(HostLinkOverlay, SetReplyOutcome) {
         {json{{"error", {{"code", -32601}}}}, "", false, "当前宿主版本不支持叠加层预览"},
         {json{{"error", {{"message", "Method not found: ui.overlay.set"}}}}, "", false,
          "Method not found: ui.overlay.set"},
-        {std::nullopt, "Pipe read failed (host closed connection)", false,
-         "Pipe read failed (host closed connection)"},
+        {std::nullopt, "Pipe read failed (host closed connection)", false, kReadFailedText},
         {std::nullopt, "", false, "宿主无响应"},
         {json::array(), "", false, "宿主无响应"},
     };

@@ -91,8 +91,7 @@ std::vector<TestHost::UndoFailure> TestHost::undoFailures() {
         {"a JSON-RPC error",
          [](const json& r) { return Answer::error(r, -32010, "Failed to enter AppContext"); },
          "宿主返回了无效响应", true},
-        {"the pipe breaks", [](const json&) { return Answer::close(); },
-         "Pipe read failed (host closed connection)", false},
+        {"the pipe breaks", [](const json&) { return Answer::close(); }, kReadFailedReason, false},
     };
 }
 

@@ -24,6 +24,15 @@ namespace tesk::desktop::testing {
 inline const std::string kPluginPipe = "\\\\.\\pipe\\tesk-host-default";
 inline const std::string kMockPipe = "\\\\.\\pipe\\tesk-mock-host";
 
+// What the designer reads when a host closes the pipe before it replies: the whole text, and the
+// reason alone inside a sentence that already says what became of the step.
+inline constexpr char kReadFailedText[] =
+    "Illustrator 没有回复就断开了连接（Pipe read failed (host closed "
+    "connection)）：这一步可能已经执行，也可能没有。"
+    "请先在 Illustrator 中查看文档，待窗口顶部的「未连接」消失（也可点击它重新连接）后再决定是否重试。";
+inline constexpr char kReadFailedReason[] =
+    "Illustrator 没有回复就断开了连接：Pipe read failed (host closed connection)";
+
 class TestHost {
 public:
     // What the handler does with one request: answer with a full reply envelope, or close the

@@ -61,6 +61,13 @@ private:
     std::atomic<std::int64_t> callTimeoutMs_;
 };
 
+// The error texts of a call that got no reply for a reason other than its time-out; a reader that
+// shows them to the designer tells them apart by these.
+inline constexpr char kNotConnectedError[] = "Not connected to host pipe";
+inline constexpr char kWriteFailedError[] = "Pipe write failed (host disconnected)";
+inline constexpr char kReadFailedError[] = "Pipe read failed (host closed connection)";
+inline constexpr char kInvalidReplyErrorPrefix[] = "Invalid JSON response: ";
+
 // The error text of a call that timed out after `timeout`.
 std::string callTimeoutMessage(std::chrono::milliseconds timeout);
 
