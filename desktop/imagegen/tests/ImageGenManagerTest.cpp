@@ -773,7 +773,8 @@ TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
 }
 
 // The manager's evaluations read a plain Error's message alone; other error types, a plain Error
-// without a message and the texts of this program keep their words; a time-out reads in Chinese.
+// without a message and the texts of this program keep their words; a time-out and a host
+// interface Illustrator withheld read in Chinese.
 TEST(ImageScriptErrorText, APlainErrorShowsItsMessageAlone) {
     const struct {
         const char* reported;
@@ -787,6 +788,12 @@ TEST(ImageScriptErrorText, APlainErrorShowsItsMessageAlone) {
         {"Error: ", "Error: "},
         {"未连接设计软件", "未连接设计软件"},
         {"", ""},
+        {"InternalError: Artboard suite unavailable",
+         "Illustrator 没有提供这一步所需的宿主功能（Artboard suite unavailable），操作未能完成。"
+         "请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。"},
+        {"Error: Illustrator AIGradientSuite / AIPathStyleSuite unavailable",
+         "Illustrator 没有提供这一步所需的宿主功能（Illustrator AIGradientSuite / AIPathStyleSuite "
+         "unavailable），操作未能完成。请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。"},
         {"Script execution timed out after 8000 ms (watchdog interrupted)",
          "Illustrator 处理超时，已自动中断并恢复画板原状；请等 Illustrator 空闲后重试", true, true},
         {"Script execution timed out after 8000 ms (watchdog interrupted)",
