@@ -26,7 +26,10 @@ void putOnClipboard(const QString& text) {
 AccountFront::AccountFront(CloudAccountClient& cloud, std::shared_ptr<ControllerClock> clock,
                            std::shared_ptr<DesktopShell> shell, Hooks hooks, QObject* parent)
     : QObject(parent), cloud_(cloud), clock_(std::move(clock)), shell_(std::move(shell)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+    connect(&cloud_, &CloudAccountClient::sessionNotice, this,
+            [this](const QString& message) { hooks_.toast(message, true); });
+}
 
 // ---- Texts ---------------------------------------------------------------------------------------
 
@@ -90,7 +93,12 @@ void AccountFront::cancelWechatLogin() {
 void AccountFront::logout() {
     cloud_.logout();
     emit loggedOut();
-    hooks_.toast(QStringLiteral("已退出岚舟账号（本地离线胶囊库不受影响）"), false);
+    const QString done = QStringLiteral("已退出岚舟账号（本地离线胶囊库不受影响）");
+    // Signed out here, yet the file would sign the account in again at the next start.
+    if (cloud_.endedLoginLeftOnDisk())
+        hooks_.toast(done + QStringLiteral("\n") + kEndedLoginLeftText, true);
+    else
+        hooks_.toast(done, false);
 }
 
 void AccountFront::refreshAccount() {

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -67,9 +68,19 @@ CloudAccountClient::~CloudAccountClient() {
 
 void CloudAccountClient::loadSession() {
     QFile file(sessionFilePath_);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject()) return;
+    if (!file.exists()) return;
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject()) {
+        // An empty file holds no login. Anything else (a typo made by hand, a damaged disk, a
+        // file this account may not read) held one: it is moved aside, where it can still be
+        // read back, and the designer learns why they are signed out.
+        if (opened && bytes.trimmed().isEmpty()) return;
+        setSessionFileAside(opened);
+        return;
+    }
     const QJsonObject o = doc.object();
     const QString raw = o.value(QStringLiteral("refreshToken")).toString().trimmed();
     QString token;
@@ -84,40 +95,91 @@ void CloudAccountClient::loadSession() {
         token = raw;
     }
     refreshToken_ = token.trimmed();
+    if (wasProtected && !refreshToken_.isEmpty()) {
+        lastSealedForm_ = raw;
+        lastSealedToken_ = refreshToken_;
+    }
     userId_ = o.value(QStringLiteral("userId")).toString().trimmed();
     displayName_ = o.value(QStringLiteral("displayName")).toString().trimmed();
     avatarUrl_ = o.value(QStringLiteral("avatarUrl")).toString().trimmed();
     restoreAccountValues(o);
-    // A token stored in the clear by an older build is stored protected from now on.
-    if (!raw.isEmpty() && !wasProtected && !refreshToken_.isEmpty()) saveSession();
+    // A token stored in the clear by an older build is stored protected from now on. When it
+    // cannot be protected it leaves the file all the same (never a secret in the clear), so
+    // this run is the login's last one, and the designer must know before it ends.
+    if (!raw.isEmpty() && !wasProtected && !refreshToken_.isEmpty()) {
+        saveSession();
+        if (!sessionTokenProtected_ && sessionFileSaved_)
+            startNotice_ = QStringLiteral("旧版本以明文保存的登录凭据无法为当前用户加密，"
+                                          "为安全起见已从登录状态文件（cloud_session.json）中移除："
+                                          "本次运行保持登录，下次启动需要重新微信扫码登录");
+    }
+}
+
+void CloudAccountClient::setSessionFileAside(bool opened) {
+    const QString path = QDir::toNativeSeparators(sessionFilePath_);
+    const QString aside = setFileAside(sessionFilePath_);
+    if (aside.isEmpty()) {
+        qWarning("[Cloud] %s cannot be read and could not be moved aside", qUtf8Printable(path));
+        startNotice_ = QStringLiteral(
+            "登录状态文件「cloud_session.json」无法读取，也无法另存备份：请检查该文件和数据文件夹的权限，"
+            "然后重新微信扫码登录岚舟账号");
+        return;
+    }
+    qWarning("[Cloud] %s cannot be read; kept as %s", qUtf8Printable(path),
+             qUtf8Printable(QDir::toNativeSeparators(aside)));
+    startNotice_ =
+        (opened ? QStringLiteral("登录状态文件「cloud_session.json」已损坏，原文件已另存为「%1」，"
+                                 "请重新微信扫码登录岚舟账号")
+                : QStringLiteral("登录状态文件「cloud_session.json」无法打开，原文件已另存为「%1」，"
+                                 "请重新微信扫码登录岚舟账号"))
+            .arg(QDir::toNativeSeparators(aside));
 }
 
 void CloudAccountClient::saveSession() {
     QJsonObject o = sessionAccountKeys();
     QString stored;
+    bool keptEarlierCopy = false;
     if (!refreshToken_.isEmpty()) {
         const QByteArray plain = refreshToken_.toUtf8();
         const auto sealed =
             platform::protectForCurrentUser(plain.toStdString(), std::string("TESK Session Token"));
-        // Without protection the token is not written at all: the login then ends with the program.
-        if (sealed)
+        // Without protection the token is not written at all. A login the file already holds
+        // protected stays there: one failed protection (a key refused for a moment) must not
+        // sign the designer out at the next start for a save of their wallet.
+        if (sealed) {
             stored = kProtectedPrefix +
                      QString::fromLatin1(
                          QByteArray(sealed->data(), static_cast<qsizetype>(sealed->size())).toBase64());
+            lastSealedForm_ = stored;
+            lastSealedToken_ = refreshToken_;
+        } else if (!lastSealedForm_.isEmpty()) {
+            stored = lastSealedForm_;
+            keptEarlierCopy = true;
+        }
     }
     o.insert(QStringLiteral("refreshToken"), stored);
     o.insert(QStringLiteral("userId"), userId_);
     o.insert(QStringLiteral("displayName"), displayName_);
     o.insert(QStringLiteral("avatarUrl"), avatarUrl_);
 
-    sessionTokenProtected_ = refreshToken_.isEmpty() || !stored.isEmpty();
-    if (!sessionTokenProtected_)
+    sessionTokenProtected_ =
+        refreshToken_.isEmpty() || (!stored.isEmpty() && lastSealedToken_ == refreshToken_);
+    if (stored.isEmpty() && !refreshToken_.isEmpty())
         qWarning("[Cloud] the refresh token could not be protected; it is not stored");
+    else if (keptEarlierCopy)
+        qWarning("[Cloud] the refresh token could not be protected; the last protected copy is kept");
 
     QString reason;
     sessionFileSaved_ =
         saveFileWhole(sessionFilePath_, QJsonDocument(o).toJson(QJsonDocument::Indented), {}, &reason);
     if (!sessionFileSaved_) qWarning("[Cloud] could not save the session file: %s", qUtf8Printable(reason));
+    if (sessionFileSaved_) endedLoginLeftOnDisk_ = false;
+    if (keptEarlierCopy && sessionFileSaved_ && !protectionNoticeGiven_) {
+        protectionNoticeGiven_ = true;
+        emit sessionNotice(QStringLiteral(
+            "登录凭据无法为当前用户加密，为安全起见不以明文写入：登录状态文件（cloud_session.json）"
+            "保留了上次加密保存的登录凭据。若下次启动后需要重新登录，请重新微信扫码"));
+    }
 }
 
 void CloudAccountClient::clearSession() {
@@ -127,15 +189,38 @@ void CloudAccountClient::clearSession() {
     displayName_.clear();
     avatarUrl_.clear();
     accessTokenExpiresAtMs_ = 0;
+    lastSealedForm_.clear();
+    lastSealedToken_.clear();
     ++sessionEpoch_;
     resetAccountValues();
-    QFile::remove(sessionFilePath_);
+    // The file must not outlive the session. A folder that refuses the removal (read-only) may
+    // still let the file itself be overwritten with one that holds no login; only when both are
+    // refused would the next start show the ended login again.
+    endedLoginLeftOnDisk_ = false;
+    if (!QFile::remove(sessionFilePath_) && QFileInfo::exists(sessionFilePath_)) {
+        QFile file(sessionFilePath_);
+        const QByteArray noLogin = QByteArrayLiteral("{}\n");
+        bool blanked = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                       file.write(noLogin) == noLogin.size() && file.flush();
+        file.close();
+        blanked = blanked && file.error() == QFileDevice::NoError;
+        if (!blanked) {
+            endedLoginLeftOnDisk_ = true;
+            qWarning("[Cloud] the session file could neither be removed nor emptied: %s",
+                     qUtf8Printable(QDir::toNativeSeparators(sessionFilePath_)));
+        }
+    }
     emit authStateChanged();
     emit walletChanged();
 }
 
+void CloudAccountClient::endSessionRefused(const QString& message) {
+    clearSession();
+    emit sessionNotice(message);
+}
+
 void CloudAccountClient::clearSessionRefusedIn(quint64 epoch) {
-    if (epoch == sessionEpoch_) clearSession();
+    if (epoch == sessionEpoch_) endSessionRefused(kLoginExpired);
 }
 
 QString CloudAccountClient::endedSessionText() const {
@@ -210,8 +295,9 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
             return;
         }
         if (r.httpStatus == 401 || r.httpStatus == 403) {
-            clearSession();
-            done(false, serverErrorText(r.body, kLoginExpired));
+            const QString message = serverErrorText(r.body, kLoginExpired);
+            endSessionRefused(message);
+            done(false, message);
             return;
         }
         done(false, serverErrorText(r.body, QStringLiteral("连接岚舟云服务失败：") +

@@ -28,6 +28,11 @@ class QNetworkRequest;
 
 namespace tesk::desktop {
 
+// What the designer is told when the session file still holds a login that has ended.
+inline const QString kEndedLoginLeftText =
+    QStringLiteral("登录状态文件（cloud_session.json）无法删除或清空，下次启动时仍会显示之前的账号，"
+                   "需要重新登录：请检查数据文件夹和该文件的写入权限");
+
 class CloudAccountClient : public QObject {
     Q_OBJECT
 
@@ -63,6 +68,13 @@ public:
     // False while the last save left the refresh token out because it could not be protected
     // for this user: the file is written, but the login ends with the program all the same.
     bool sessionTokenProtected() const { return sessionTokenProtected_; }
+    // True while the session file still holds a login that has ended here: the folder refused
+    // both its removal and its overwriting, so the next start would show that account again.
+    bool endedLoginLeftOnDisk() const { return endedLoginLeftOnDisk_; }
+    // What reading the session file at construction found that the designer must be told (a
+    // damaged file set aside, a token of an older build that could not be protected), or empty.
+    // Nobody listens to sessionNotice yet while the client is built, so the start keeps it here.
+    QString startNotice() const { return startNotice_; }
     QString cachedDeviceHash() const { return cachedDeviceHash_; }
     QString accessToken() const { return accessToken_; }
     qint64 accessTokenExpiresAtMs() const { return accessTokenExpiresAtMs_; }
@@ -163,11 +175,18 @@ signals:
     void usageLoadingChanged();
     void loginSucceeded(const QString& welcomeNotice);
     void loginError(const QString& message);
+    // Something about the stored login the designer must hear although no request of theirs
+    // failed: the service ended the session, a token could not be protected for this user.
+    void sessionNotice(const QString& message);
 
 private:
     struct StreamState;
 
     void loadSession();
+    void setSessionFileAside(bool opened);
+    // Ends the session as clearSession does, because the service no longer accepts it, and
+    // tells the designer why they are signed out.
+    void endSessionRefused(const QString& message);
     void resetAccountValues();
     QJsonObject sessionAccountKeys() const;
     void restoreAccountValues(const QJsonObject& stored);
@@ -211,6 +230,13 @@ private:
     quint64 sessionEpoch_ = 0;
     bool sessionFileSaved_ = true;
     bool sessionTokenProtected_ = true;
+    bool endedLoginLeftOnDisk_ = false;
+    QString startNotice_;
+    // The stored form of the last token protected (read from the file or written to it) and
+    // that token: a protection that fails at a later save keeps this copy on disk.
+    QString lastSealedForm_;
+    QString lastSealedToken_;
+    bool protectionNoticeGiven_ = false;
 
     int balanceMilliYuan_ = 0;
     bool welcomeGranted_ = false;

@@ -87,8 +87,12 @@ void TeskController::bindInviteCode(const QString& code) {
 }
 
 void TeskController::handleLoginSucceeded(const QString& welcomeNotice) {
-    // Signed in for this run only: the designer must not learn it at the next start.
-    if (!cloudClient_.sessionFileSaved())
+    // Signed in for this run only: the designer must not learn it at the next start. When the
+    // account signed in before could not be cleared from the file either, the next start shows
+    // that account, not a signed-out window.
+    if (!cloudClient_.sessionFileSaved() && cloudClient_.endedLoginLeftOnDisk())
+        showToast(QStringLiteral("%1\n登录状态未能保存，%2").arg(welcomeNotice, kEndedLoginLeftText), true);
+    else if (!cloudClient_.sessionFileSaved())
         showToast(QStringLiteral("%1\n登录状态未能保存（cloud_session.json），下次启动需要重新登录："
                                  "请检查磁盘空间和数据文件夹的写入权限")
                       .arg(welcomeNotice),

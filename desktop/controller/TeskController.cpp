@@ -38,10 +38,11 @@ void TeskController::buildFrame() {
     chat_ = std::make_unique<ChatThreads>(shelfStore_, *platform_.clock, makeChatThreadsHooks(), this);
 
     refreshShelfModels();
-    // The view settings are read before the shelf's notices are shown: one toast tells both,
-    // or the shelf's would hide where the settings file was kept.
+    // The view settings and the stored login are read before the shelf's notices are shown: one
+    // toast tells them all, or a later one would hide where an earlier file was kept.
     showShelfNotices();
-    if (!uiPrefsNotice_.isEmpty()) showNotice(uiPrefsNotice_);
+    for (const QString& notice : {uiPrefsNotice_, cloudClient_.startNotice()})
+        if (!notice.isEmpty()) showNotice(notice);
     rescanAdobeHosts();
 
     connectSignals();

@@ -4,6 +4,11 @@
 
 #include "CloudTestSupport.h"
 
+#include "platform/tests/PlatformTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,6 +224,105 @@ TEST_F(SessionTest, TokenThatCannotBeOpenedLeavesTheUserSignedOut) {
     writeSessionFile("not json");
     CloudAccountClient broken;
     EXPECT_FALSE(broken.isLoggedIn());
+}
+
+// A session file that cannot be read held a login all the same: it is moved aside where it can
+// still be read back, and the start tells the designer to sign in again. A missing or empty
+// file is simply no login.
+TEST_F(SessionTest, ADamagedSessionFileIsSetAsideAndTheDesignerIsToldToSignInAgain) {
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool damaged;
+    } cases[] = {
+        {"cut off", R"({"refreshToken": "dpapi:AAAA", "userId": "u-1)", true},
+        {"not JSON", "cloud session", true},
+        {"an array", R"([{"userId": "u-1"}])", true},
+        {"null", "null", true},
+        {"binary", QByteArray("\x00\xff\xfe\x01", 4), true},
+        {"empty", "", false},
+        {"blank", " \n\t ", false},
+    };
+    const QDir folder(dataPath({}));
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (const QString& kept : folder.entryList({"cloud_session.corrupt-*"}, QDir::Files))
+            QFile::remove(folder.absoluteFilePath(kept));
+        writeSessionFile(tc.content);
+        CloudAccountClient client;
+        EXPECT_FALSE(client.isLoggedIn());
+        const QStringList kept = folder.entryList({"cloud_session.corrupt-*.json"}, QDir::Files);
+        if (!tc.damaged) {
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_EQ(client.startNotice(), QString());
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_FALSE(QFile::exists(sessionPath()));
+        QFile aside(folder.absoluteFilePath(kept.first()));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), tc.content);
+        EXPECT_TRUE(client.startNotice().contains("已损坏")) << client.startNotice().toStdString();
+        EXPECT_TRUE(client.startNotice().contains(kept.first())) << client.startNotice().toStdString();
+        EXPECT_TRUE(client.startNotice().endsWith("请重新微信扫码登录岚舟账号"));
+    }
+
+    // One this account may not read is told apart from a damaged one.
+    const tesk::testing::PermissionChecksEnforced checks;
+    writeSessionFile(R"({"refreshToken": "", "userId": "u-1"})");
+    ASSERT_EQ(::chmod(QFile::encodeName(sessionPath()).constData(), 0), 0);
+    CloudAccountClient client;
+    EXPECT_FALSE(client.isLoggedIn());
+    EXPECT_TRUE(client.startNotice().contains("无法打开")) << client.startNotice().toStdString();
+    EXPECT_FALSE(QFile::exists(sessionPath()));
+}
+
+// A key refused by one save (the protection fails) must not sign the designer out at the next
+// start: the file keeps the protected copy it held, never the token in the clear, and the
+// designer is told once however many saves follow.
+TEST_F(SessionTest, AProtectionThatFailsAtALaterSaveKeepsTheStoredLogin) {
+    auto client = signedInClient("mira");
+    const QString storedBefore = storedSession().value("refreshToken").toString();
+    ASSERT_TRUE(storedBefore.startsWith("dpapi:"));
+    QSignalSpy notices(client.get(), &CloudAccountClient::sessionNotice);
+    const QByteArray key = QFile::encodeName(configPath("TESK/session.key"));
+    ASSERT_EQ(::chmod(key.constData(), 0644), 0);
+    client->setBalanceMilliYuan(1234);
+    client->setBalanceMilliYuan(4321);
+    ASSERT_EQ(::chmod(key.constData(), 0600), 0);
+    EXPECT_EQ(storedSession().value("refreshToken").toString(), storedBefore);
+    EXPECT_EQ(storedSession().value("balanceMilliYuan").toInt(), 4321);
+    EXPECT_FALSE(readSessionFile().contains(client->refreshToken().toUtf8()));
+    EXPECT_TRUE(client->sessionTokenProtected());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.at(0).at(0).toString().contains("登录凭据无法为当前用户加密"));
+
+    CloudAccountClient restarted;
+    EXPECT_TRUE(restarted.isLoggedIn());
+    EXPECT_EQ(restarted.refreshToken(), client->refreshToken());
+    EXPECT_EQ(restarted.balanceMilliYuan(), 4321);
+}
+
+// A token an older build stored in the clear that cannot be protected now leaves the file (no
+// secret in the clear), and the start says this run is the login's last.
+TEST_F(SessionTest, AClearTokenThatCannotBeProtectedIsRemovedAndTheDesignerTold) {
+    const auto l = cloud_->login("bob");
+    ASSERT_TRUE(l.ok);
+    QDir().mkpath(configPath("TESK"));
+    QFile key(configPath("TESK/session.key"));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write(QByteArray(32, 'k'));
+    key.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(key.fileName()).constData(), 0644), 0);
+    writeSessionFile(
+        QJsonDocument(QJsonObject{{"refreshToken", l.refreshToken}, {"userId", l.userId}}).toJson());
+    CloudAccountClient client;
+    EXPECT_TRUE(client.isLoggedIn());
+    EXPECT_FALSE(readSessionFile().contains(l.refreshToken.toUtf8()));
+    EXPECT_EQ(storedSession().value("refreshToken").toString(), "");
+    EXPECT_TRUE(client.startNotice().contains("旧版本以明文保存的登录凭据无法为当前用户加密"))
+        << client.startNotice().toStdString();
+    EXPECT_TRUE(client.startNotice().contains("下次启动需要重新微信扫码登录"));
 }
 
 TEST_F(SessionTest, NumericUserIdIsNoLogin) {

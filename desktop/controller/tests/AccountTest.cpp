@@ -258,6 +258,99 @@ TEST_F(ControllerAccountTest, WebPagesOpenSignedInAndOnlyPricingIsRemembered) {
     EXPECT_TRUE(shell_->opened.at(1).toString().startsWith(cloud_->baseUrl()));
 }
 
+// A stored login that cannot be read signs the designer out; the start says so and names where
+// the file was kept.
+TEST_F(ControllerAccountTest, ADamagedSessionFileIsToldAtTheStart) {
+    controller_.reset();
+    writeFile(dataPath("cloud_session.json"), R"({"refreshToken": "dpapi:AAAA", "userId": )");
+    controller_ = makeController();
+    EXPECT_FALSE(controller_->loggedIn());
+    EXPECT_TRUE(controller_->lastToastIsError());
+    EXPECT_TRUE(controller_->lastToast().contains("cloud_session.corrupt-"))
+        << controller_->lastToast().toStdString();
+    EXPECT_TRUE(controller_->lastToast().contains("请重新微信扫码登录岚舟账号"));
+}
+
+// An account switch in a folder that refuses every new file: the new login holds for this run
+// only, and the account before must not come back at the next start without the designer
+// knowing. A session file the folder still lets be overwritten no longer holds it; one that is
+// read-only too does, and the designer is told so, at a switch as at a logout.
+TEST_F(ControllerAccountTest, ASwitchThatCannotBeStoredNeverBringsTheOldAccountBackSilently) {
+    const QString session = controller_->cloud()->sessionFilePath();
+    const QByteArray file = QFile::encodeName(session);
+    const QByteArray folder = QFile::encodeName(QFileInfo(session).absolutePath());
+    for (const bool fileReadOnly : {false, true}) {
+        SCOPED_TRACE(fileReadOnly ? "file read-only" : "file writable");
+        loginThroughTheModal("rita");
+        const QString rita = controller_->cloud()->userId();
+        QStringList errors;
+        const auto connection =
+            QObject::connect(controller_.get(), &TeskController::toastChanged, controller_.get(), [&] {
+                if (controller_->lastToastIsError()) errors << controller_->lastToast();
+            });
+        {
+            tesk::testing::PermissionChecksEnforced checks;
+            if (fileReadOnly) {
+                ASSERT_EQ(::chmod(file.constData(), 0400), 0);
+            }
+            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+            loginThroughTheModal("sara");
+            ::chmod(folder.constData(), 0755);
+            ::chmod(file.constData(), 0600);
+        }
+        QObject::disconnect(connection);
+        ASSERT_FALSE(errors.isEmpty());
+        const CloudAccountClient restarted;
+        if (fileReadOnly) {
+            EXPECT_TRUE(errors.first().contains(kEndedLoginLeftText)) << errors.first().toStdString();
+            EXPECT_EQ(restarted.userId(), rita); // what the designer was told
+        } else {
+            EXPECT_TRUE(errors.first().contains("下次启动需要重新登录")) << errors.first().toStdString();
+            EXPECT_FALSE(restarted.isLoggedIn());
+            EXPECT_TRUE(restarted.userId().isEmpty());
+        }
+        controller_->logoutAccount();
+        QFile::remove(session);
+    }
+
+    loginThroughTheModal("rita");
+    {
+        tesk::testing::PermissionChecksEnforced checks;
+        ASSERT_EQ(::chmod(file.constData(), 0400), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        controller_->logoutAccount();
+        ::chmod(folder.constData(), 0755);
+        ::chmod(file.constData(), 0600);
+    }
+    EXPECT_FALSE(controller_->loggedIn());
+    EXPECT_TRUE(controller_->lastToastIsError());
+    EXPECT_TRUE(controller_->lastToast().startsWith("已退出岚舟账号（本地离线胶囊库不受影响）\n"));
+    EXPECT_TRUE(controller_->lastToast().contains(kEndedLoginLeftText));
+}
+
+// A session the service ended (a logout on another device, an expired login) still signs the
+// designer out, but not in silence: whether a request or the refresh of the token learns it.
+TEST_F(ControllerAccountTest, ASessionEndedOnTheServiceSaysWhyTheDesignerIsSignedOut) {
+    for (const bool restartFirst : {false, true}) {
+        SCOPED_TRACE(restartFirst ? "refresh refused at the next start" : "request refused");
+        loginThroughTheModal("rita");
+        const auto ended = tesk::cloud::testing::postJson(
+            cloud_->url("/api/platform/desktop/logout"),
+            {{"client_id", "tesk-desktop"}, {"refresh_token", controller_->cloud()->refreshToken()}});
+        ASSERT_EQ(ended.status, 200);
+        if (restartFirst) {
+            controller_.reset();
+            controller_ = makeController();
+            ASSERT_TRUE(controller_->loggedIn());
+        }
+        controller_->clearToast();
+        controller_->refreshAccount();
+        ASSERT_TRUE(waitUntil([&] { return !controller_->loggedIn(); }));
+        EXPECT_TRUE(controller_->lastToastIsError());
+        EXPECT_EQ(controller_->lastToast(), "登录已过期，请重新微信扫码");
+    }
+}
+
 TEST_F(ControllerAccountTest, SignedOutRefreshesSendNothing) {
     controller_->refreshAccount();
     controller_->refreshUsageStats();
