@@ -20,8 +20,11 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator64>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTimeZone>
+
+#include <utility>
 
 namespace tesk::desktop {
 
@@ -268,8 +271,18 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
                            {QStringLiteral("refresh_token"), refreshToken_}};
     QNetworkReply* reply = networkManager_.post(request, compactJson(body));
     const quint64 epoch = sessionEpoch_;
+    ++refreshesRunning_;
     connect(reply, &QNetworkReply::finished, this, [this, reply, epoch, done = std::move(done)] {
         const ReplyData r = takeReply(reply);
+        --refreshesRunning_;
+        // Whatever the answer, the requests waiting for it go on once it is taken: with its
+        // new token, or to learn that the session has ended.
+        const auto resume = qScopeGuard([this] {
+            if (refreshesRunning_ > 0) return;
+            const auto waiting = std::exchange(afterRefresh_, {});
+            for (const auto& resend : waiting)
+                resend();
+        });
         // Signed out while the refresh ran: its new tokens must not sign the designer back in,
         // nor its answer speak to an account signed in since.
         if (epoch != sessionEpoch_) {
@@ -316,10 +329,19 @@ void CloudAccountClient::withAccessToken(std::shared_ptr<AuthedSend> send, bool 
         const quint64 epoch = self->sessionEpoch_;
         const RefusedFunction refused = [self, send, resent, epoch, token] {
             if (!self) return false;
-            if (!resent && epoch == self->sessionEpoch_ && self->isLoggedIn() &&
-                !self->accessToken_.isEmpty() && self->accessToken_ != token) {
-                self->withAccessToken(send, true);
-                return true;
+            if (!resent && epoch == self->sessionEpoch_ && self->isLoggedIn()) {
+                if (!self->accessToken_.isEmpty() && self->accessToken_ != token) {
+                    self->withAccessToken(send, true);
+                    return true;
+                }
+                // The refusal overtook the answer of a refresh of this client that the service
+                // took first: that answer brings the pair in place of the refused token.
+                if (self->refreshesRunning_ > 0) {
+                    self->afterRefresh_.push_back([self, send] {
+                        if (self) self->withAccessToken(send, true);
+                    });
+                    return true;
+                }
             }
             self->clearSessionRefusedIn(epoch);
             return false;

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -205,8 +206,9 @@ private:
     void clearSessionRefusedIn(quint64 epoch);
     // ensureAccessToken for a request whose 401 is answered through `refused`. A refresh that
     // rotated the pair while the request ran makes the service refuse the token the request
-    // carried; the session lives on, so the request goes once more with the current token. A
-    // 401 for the current token, or for the one resend, ends the session.
+    // carried; the session lives on, so the request goes once more with the current token (once
+    // that refresh's answer is taken, when the refusal came first). A 401 for the current token
+    // with no refresh running, or for the one resend, ends the session.
     void withAccessToken(AuthedSend send);
     void withAccessToken(std::shared_ptr<AuthedSend> send, bool resent);
     // What a request of a session that has ended is answered: sign in, or, when another account
@@ -237,6 +239,10 @@ private:
     QString lastSealedForm_;
     QString lastSealedToken_;
     bool protectionNoticeGiven_ = false;
+    // Refreshes sent and not yet answered, and what waits for their answers: a request refused
+    // while one runs carried the token that refresh replaces.
+    int refreshesRunning_ = 0;
+    std::vector<std::function<void()>> afterRefresh_;
 
     int balanceMilliYuan_ = 0;
     bool welcomeGranted_ = false;

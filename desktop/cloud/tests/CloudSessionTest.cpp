@@ -10,13 +10,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -48,6 +54,79 @@ std::shared_ptr<TokenAnswer> askForAccessToken(CloudAccountClient& client) {
     });
     return answer;
 }
+
+// A loopback relay in front of the service, as a slow network between the two: the requests to
+// one path can be held back until released, and the answers passed on are counted per path.
+class Relay : public QObject {
+public:
+    explicit Relay(const QString& serviceUrl) : servicePort_(quint16(QUrl(serviceUrl).port())) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* in = server_.nextPendingConnection())
+                link(in);
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    void hold(const QByteArray& path) { heldPath_ = path; }
+    int held() const {
+        return int(std::count_if(links_.begin(), links_.end(), [](const auto& l) { return l->held; }));
+    }
+    void release() {
+        heldPath_.clear();
+        for (const auto& l : links_) {
+            if (!l->held) continue;
+            l->held = false;
+            l->out->write(std::exchange(l->pending, {}));
+        }
+    }
+    int answersTo(const QByteArray& path) const { return answers_.value(path); }
+
+private:
+    struct Link {
+        QTcpSocket* in = nullptr;
+        QTcpSocket* out = nullptr;
+        QByteArray path;
+        bool answered = false;
+        bool held = false;
+        QByteArray pending;
+    };
+
+    void link(QTcpSocket* in) {
+        auto l = std::make_shared<Link>();
+        l->in = in;
+        l->out = new QTcpSocket(in);
+        links_.push_back(l);
+        connect(in, &QTcpSocket::readyRead, this, [this, l] {
+            const QByteArray data = l->in->readAll();
+            // A new request on this connection starts with its request line.
+            const qsizetype space = data.indexOf(' ');
+            if (space > 0 && space < 8 && data.left(space).toUpper() == data.left(space)) {
+                const qsizetype end = data.indexOf(' ', space + 1);
+                l->path = data.mid(space + 1, end - space - 1).split('?').first();
+                l->answered = false;
+                if (!heldPath_.isEmpty() && l->path == heldPath_) l->held = true;
+            }
+            if (l->held)
+                l->pending += data;
+            else
+                l->out->write(data);
+        });
+        connect(l->out, &QTcpSocket::readyRead, this, [this, l] {
+            l->in->write(l->out->readAll());
+            if (!l->answered) ++answers_[l->path];
+            l->answered = true;
+        });
+        connect(in, &QTcpSocket::disconnected, l->out, &QTcpSocket::disconnectFromHost);
+        connect(l->out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+        l->out->connectToHost(QHostAddress::LocalHost, servicePort_);
+    }
+
+    QTcpServer server_;
+    quint16 servicePort_;
+    QByteArray heldPath_;
+    std::vector<std::shared_ptr<Link>> links_;
+    QHash<QByteArray, int> answers_;
+};
 
 class SessionTest : public CloudServiceTest {
 protected:
@@ -857,6 +936,39 @@ TEST_F(SessionTest, ARequestOvertakenByARefreshGoesOnWithTheNewToken) {
             EXPECT_EQ(CloudAccountClient().refreshToken(), rotated.json.value("refreshToken").toString());
         }
     }
+}
+
+// A request refused before the answer of the client's own refresh that the service took first
+// (the two crossed on the way): the refresh brings the new pair, so the request waits for it and
+// goes once more with the new token; the designer stays signed in.
+TEST_F(SessionTest, ARefusalThatOvertakesTheClientsOwnRefreshWaitsForItsAnswer) {
+    Relay relay(cloud_->baseUrl());
+    qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
+    auto client = signedInClient("pia");
+    // The service rotates the pair for this client's refresh ...
+    const auto rotated = postJson(cloud_->url("/api/platform/desktop/refresh"),
+                                  {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
+    ASSERT_EQ(rotated.status, 200);
+    relay.hold("/api/platform/desktop/refresh");
+    bool refreshed = false;
+    client->refreshAccessToken([&](bool ok, const QString&) { refreshed = ok; });
+    ASSERT_TRUE(waitUntil([&] { return relay.held() == 1; }));
+    // ... while a request leaves with the token of before and is refused first.
+    bool done = false, ok = false;
+    client->fetchProfile([&](bool good, const QString&) {
+        ok = good;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return relay.answersTo("/api/products/tesk/me") == 1; }));
+    ASSERT_FALSE(done);
+    relay.release();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(refreshed);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(client->isLoggedIn());
+    EXPECT_EQ(client->accessToken(), rotated.json.value("accessToken").toString());
+    EXPECT_EQ(relay.answersTo("/api/products/tesk/me"), 2);
+    EXPECT_EQ(CloudAccountClient().refreshToken(), rotated.json.value("refreshToken").toString());
 }
 
 TEST_F(SessionTest, UnreachableServiceKeepsTheSession) {
