@@ -296,7 +296,7 @@ bool ChatThreads::renameFreeChatSession(const QString& sessionId, const QString&
     }
     if (!store_.renameFreeChatSession(sessionId, t)) return false;
     refreshThreadModels();
-    showShelfToast(QStringLiteral("已重命名对话为「%1」").arg(t.left(20)));
+    showShelfToast(QStringLiteral("已重命名对话为「%1」").arg(leftWholeCharacters(t, 20)));
     return true;
 }
 

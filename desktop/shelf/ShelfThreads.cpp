@@ -39,8 +39,14 @@ QString cleanPromptText(const QString& text, int limit) {
     t.remove(marker);
     t.replace(breaks, QStringLiteral(" "));
     t = t.simplified();
-    if (t.size() > limit) t = t.left(std::max(0, limit - 1)) + QChar(0x2026);
+    if (t.size() > limit) t = leftWholeCharacters(t, std::max(0, limit - 1)) + QChar(0x2026);
     return t;
+}
+
+QString leftWholeCharacters(const QString& text, qsizetype count) {
+    if (count >= text.size()) return text;
+    if (count > 0 && text.at(count - 1).isHighSurrogate() && text.at(count).isLowSurrogate()) --count;
+    return text.left(std::max<qsizetype>(0, count));
 }
 
 ThreadSummary summarizeThreadMessages(const QVariantList& messages) {
@@ -265,7 +271,7 @@ bool ShelfStore::renameFreeChatSession(const QString& id, const QString& title) 
     if (id.isEmpty() || t.isEmpty()) return false;
     for (FreeChatSession& s : sessions_) {
         if (s.id != id) continue;
-        s.title = t.left(40);
+        s.title = leftWholeCharacters(t, 40);
         s.autoTitle = false;
         saveFreeChatIndex();
         return true;

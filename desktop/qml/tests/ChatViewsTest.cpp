@@ -737,6 +737,67 @@ TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesRenamesAndCreates) {
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
 }
 
+// Emoji are two units each: a title cut to its length must keep or drop one whole, never show
+// or store half of it.
+TEST_F(ChatViewsTest, ThreadTitlesCutBeforeAnEmojiRatherThanThroughIt) {
+    const auto brokenHalf = [](const QString& s) {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (s.at(i).isHighSurrogate() && (i + 1 == s.size() || !s.at(i + 1).isLowSurrogate()))
+                return true;
+            if (s.at(i).isLowSurrogate() && (i == 0 || !s.at(i - 1).isHighSurrogate())) return true;
+        }
+        return false;
+    };
+    const QString emoji = QStringLiteral("🎨");
+    ASSERT_TRUE(openChat());
+
+    // The first prompt names the chat by itself: its 17th unit is the emoji's first half.
+    controller().appendThreadMessage(
+        {{"role", "user"}, {"body", QString(16, QChar(0x56fe)) + emoji + QStringLiteral("再画一个")}},
+        "__active__");
+    const QString autoTitle = controller().property("activeFreeChatTitle").toString();
+    EXPECT_FALSE(brokenHalf(autoTitle)) << autoTitle.toStdString();
+    EXPECT_EQ(autoTitle, QString(16, QChar(0x56fe)) + QChar(0x2026));
+    ASSERT_TRUE(waitText("threadTitleLbl", autoTitle));
+
+    struct Case {
+        QString typed;
+        QString title;
+        QString toastName;
+    };
+    const QString knife(39, QChar(0x5200));
+    const QString line19(19, QChar(0x7ebf));
+    const Case cases[] = {
+        // The 40-unit cut falls inside the emoji: the title stops before it.
+        {knife + emoji + QStringLiteral("尾巴"), knife, QString(20, QChar(0x5200))},
+        // The emoji sits whole in the title, but the toast's 20-unit cut falls inside it.
+        {line19 + emoji + line19 + QStringLiteral("末尾"), line19 + emoji + line19, line19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_TRUE(ui().click("threadSwitchBtn"));
+        ASSERT_TRUE(waitOpen("threadSwitcherPopup"));
+        ASSERT_TRUE(ui().click("renameChatBtn"));
+        QQuickItem* field = ui().waitShown("renameField");
+        ASSERT_NE(field, nullptr);
+        // The name is selected on opening: the committed text replaces it.
+        ui().compose(QString(), c.typed);
+        ASSERT_EQ(field->property("text").toString(), c.typed);
+        ui().key(Qt::Key_Return);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !ui().shown("renameField"); }));
+        const QString stored = controller().property("activeFreeChatTitle").toString();
+        EXPECT_FALSE(brokenHalf(stored)) << stored.toStdString();
+        EXPECT_EQ(stored, c.title);
+        EXPECT_NE(shownText("freeChatTitle", c.title), nullptr);
+        const QString toast = controller().lastToast();
+        EXPECT_FALSE(brokenHalf(toast)) << toast.toStdString();
+        EXPECT_EQ(toast, QStringLiteral("已重命名对话为「%1」").arg(c.toastName));
+        ui().key(Qt::Key_Escape);
+        ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
+        ASSERT_TRUE(waitText("threadTitleLbl", c.title));
+    }
+}
+
 // Clearing the chat asks first: Escape keeps everything, "确认清空" empties the thread and the
 // prompt recall; the switcher's clear button leads to the same confirmation.
 TEST_F(ChatViewsTest, ClearingTheChatGoesThroughItsConfirmation) {
