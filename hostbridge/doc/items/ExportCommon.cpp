@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/SdkTypes.h"
 #include "doc/text/ExportFile.h"
 #include "doc/text/PreviewCapture.h"
 #include "doc/text/TextShared.h"
@@ -109,18 +110,27 @@ void fillPdfSaveParams(const PdfSaveOptions& o, sdk::ActionParamsRef block, cons
     if (am->PutEnumerated)
         am->PutEnumerated(block, fourCC("comp"), "PDF Compatibility",
                           pdfCompatibilityCode(o.pdfCompatibility));
-    if (o.bleedMm > 0 && (am->PutReal || am->PutInteger)) {
+    // Only a table of the version that has the real entry may be asked for it: an older
+    // host's table has a reserved slot there, or ends before it. That version is held just
+    // while the block is filled.
+    const void* newer = nullptr;
+    const BasicSuitePtr basic = o.suites ? o.suites->basic() : nullptr;
+    const bool haveNewer = o.bleedMm > 0 && acquireSuite(basic, sdk::kActionManagerSuiteName,
+                                                         sdk::kActionManagerSuiteRealVersion, &newer);
+    const auto putReal = haveNewer ? static_cast<const sdk::ActionManagerSuite*>(newer)->PutReal : nullptr;
+    if (o.bleedMm > 0 && (putReal || am->PutInteger)) {
         // The bleed goes as a real number of points: whole points would give 3 mm as 9 pt
         // (3.175 mm) and 0.1 mm as none. Only a host without the real entry gets whole points,
         // halves to the even neighbour.
         const double pt = std::clamp(mmToPt(o.bleedMm), 0.0, 2147483647.0);
         for (std::uint32_t k : {fourCC("btop"), fourCC("bbtm"), fourCC("blft"), fourCC("brht")}) {
-            if (am->PutReal)
-                am->PutReal(block, k, pt);
+            if (putReal)
+                putReal(block, k, pt);
             else
                 am->PutInteger(block, k, static_cast<std::int32_t>(std::nearbyint(pt)));
         }
     }
+    if (haveNewer) releaseSuite(basic, sdk::kActionManagerSuiteName, sdk::kActionManagerSuiteRealVersion);
     if (!range.empty()) {
         if (am->PutBoolean) {
             am->PutBoolean(block, fourCC("smab"), true);

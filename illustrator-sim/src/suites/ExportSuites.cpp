@@ -487,7 +487,8 @@ void registerExportSuites(SuiteHost& host) {
     a.PutEnumerated = &putEnum;
     a.PlayActionEvent = &play;
     a.PutReal = &put<8, double>;
-    kAction = host.add(sdk::kActionManagerSuiteName, {sdk::kActionManagerSuiteVersion}, a);
+    kAction = host.add(sdk::kActionManagerSuiteName,
+                       {sdk::kActionManagerSuiteVersion, sdk::kActionManagerSuiteRealVersion}, a);
 
     sdk::FilePathSuite fp{};
     fp.NewFilePath = &newPath;

@@ -176,6 +176,34 @@ TEST_F(ArtboardExport, ALockedDieLineLayerOnTopReachesThePdf) {
     EXPECT_EQ(value("return doc.listTexts(false).length"), 1);
 }
 
+// A host whose Action Manager is older has a reserved slot where the real entry sits (here
+// failing as a reserved slot does): the bleed then goes as whole points, as such a host reads
+// it, and that slot is never called.
+TEST_F(ArtboardExport, AnOlderActionManagerGetsTheBleedInWholePoints) {
+    app().faults().offerOnlyVersions("AI Action Manager Suite", {sdk::kActionManagerSuiteVersion});
+    app().faults().failEntry("AI Action Manager Suite", 8, sim::EntryFailure{sdk::err::unimplemented});
+    const int realCalls = app().entryCalls("AI Action Manager Suite", 8);
+    // 3 mm is 8.504 pt and 5 mm 14.173 pt.
+    for (const auto& [mm, whole] : {std::pair{3.0, 9.0}, {5.0, 14.0}}) {
+        const std::string folder = "old" + std::to_string(static_cast<int>(mm));
+        const Json r = exportWith(
+            "{outputDir: 'D:\\\\" + folder +
+            "', prefix: 'box', combined: true, indices: [0], bleedMm: " + std::to_string(mm) + "}");
+        ASSERT_EQ(r["exportedCount"], 1) << mm;
+        auto d = pdf(onD(folder + "/box.pdf"));
+        ASSERT_TRUE(d) << mm;
+        std::unique_ptr<poppler::page> page(d->create_page(0));
+        ASSERT_TRUE(page) << mm;
+        const poppler::rectf trim = page->page_rect(poppler::trim_box);
+        const poppler::rectf bleed = page->page_rect(poppler::bleed_box);
+        EXPECT_NEAR(trim.left() - bleed.left(), whole, 0.01) << mm;
+        EXPECT_NEAR(bleed.bottom() - trim.bottom(), whole, 0.01) << mm;
+        EXPECT_NEAR(pageSize(*d, 0).first, 100 * kPt + 2 * whole, 0.01) << mm;
+    }
+    EXPECT_EQ(app().entryCalls("AI Action Manager Suite", 8), realCalls);
+    app().faults().clear();
+}
+
 TEST_F(ArtboardExport, CompatibilityTextsChooseThePdfVersion) {
     const std::pair<const char*, int> cases[] = {{"1.3", 3}, {"1.5", 5}, {"1.7", 7},
                                                  {"1.6", 6}, {"2.0", 6}, {"", 6}};

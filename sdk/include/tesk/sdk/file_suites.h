@@ -26,6 +26,8 @@ using ActionParamsRef = ActionParamsOpaque*;
 
 inline constexpr const char* kActionManagerSuiteName = "AI Action Manager Suite";
 inline constexpr std::int32_t kActionManagerSuiteVersion = 5;
+// The version whose table has PutReal; in a version 5 table that slot is reserved.
+inline constexpr std::int32_t kActionManagerSuiteRealVersion = 6;
 
 // Recorded actions played as the user would play them. Keys are four-character codes.
 struct ActionManagerSuite {
@@ -40,7 +42,8 @@ struct ActionManagerSuite {
     // dialogStatus 0 plays without dialogs. "adobe_saveDocumentAs" and "adobe_exportDocument"
     // write the current document to the file named under 'name'.
     Err (*PlayActionEvent)(const char* eventName, std::int32_t dialogStatus, ActionParamsRef block); // 7
-    Err (*PutReal)(ActionParamsRef block, std::uint32_t key, Real value);                            // 8
+    // Version 6 on (kActionManagerSuiteRealVersion).
+    Err (*PutReal)(ActionParamsRef block, std::uint32_t key, Real value); // 8
     ReservedEntry reserved9_47[39];
 };
 TESK_SDK_SLOT(ActionManagerSuite, NewParamBlock, 0);
