@@ -9,8 +9,6 @@
 
 namespace tesk::desktop {
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // Lists and maps reach the model as QML gave them: plain variants, script values or the
@@ -211,33 +209,12 @@ void ParamSchemaModel::setInitialValues(const QVariant& initialValues) {
     emit valuesReset();
 }
 
-QVariant ParamSchemaModel::emptyValue(const Field& f) {
-    if (f.kind == u"number" || f.kind == u"slider") {
-        double n = 0;
-        if (f.hasMin && n < f.minimum) n = f.minimum;
-        if (f.hasMax && n > f.maximum) n = f.maximum;
-        // Kept to the decimals the box shows, as an edit keeps it.
-        return QString::number(n, 'f', f.decimals).toDouble();
-    }
-    if (f.kind == u"boolean") return false;
-    if (f.kind == u"select") return f.optionValues.isEmpty() ? QVariant() : f.optionValues.first();
-    if (f.kind == u"color") return QVariantList{0, 100, 0, 0};
-    return QString(u""_s);
-}
-
 void ParamSchemaModel::rebuildValues() {
     const QVariantMap start = asMap(initialValues_);
     values_.clear();
     for (const Field& f : std::as_const(fields_)) {
         const auto it = start.constFind(f.key);
-        QVariant v = it != start.constEnd() && it->isValid() ? *it : f.defaultValue;
-        // A field without a value shows one all the same (a 0, an off switch, the first option,
-        // a colour, an empty box): it holds that one, so that the run gets what the designer saw.
-        if (isNull(v)) {
-            const QVariant shown = emptyValue(f);
-            if (shown.isValid()) v = shown;
-        }
-        values_.insert(f.key, v);
+        values_.insert(f.key, it != start.constEnd() && it->isValid() ? *it : f.defaultValue);
     }
 }
 

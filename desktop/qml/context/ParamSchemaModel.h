@@ -24,8 +24,7 @@ class ParamSchemaModel : public QAbstractListModel {
     // The schema: a list of field maps (other values read as an empty list).
     Q_PROPERTY(QVariant schema READ schema WRITE setSchema NOTIFY schemaChanged FINAL)
     // The values to start from: a map from key to value; a key holding a defined value (null,
-    // false, 0 and an empty text included) wins over the field's default. A field left with no
-    // value or null takes what its editor shows for none (`emptyValue`).
+    // false, 0 and an empty text included) wins over the field's default.
     Q_PROPERTY(
         QVariant initialValues READ initialValues WRITE setInitialValues NOTIFY initialValuesChanged FINAL)
     // The starting values of every field with a key, rebuilt after each change of the two above.
@@ -102,10 +101,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     static Field readField(const QVariantMap& entry);
-    // What a field's editor shows while it has no value: a number box 0 (raised or lowered into
-    // its bounds), a switch off, the first option, the first colour preset, an empty text.
-    // Invalid for a choice without options.
-    static QVariant emptyValue(const Field& f);
 
 signals:
     void schemaChanged();

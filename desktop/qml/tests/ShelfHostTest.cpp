@@ -5,7 +5,6 @@
 // entry beside tesk-cloud drawing.
 
 #include <QColor>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -495,10 +494,11 @@ TEST_F(ShelfHostTest, ANumberWrittenAsTextInTheSchemaRunsAsANumber) {
     EXPECT_EQ(controller().shelf()->lastParams().value("texty").value("count").typeId(), QMetaType::Double);
 }
 
-// A field without a value shows one all the same (a 0, an off switch, the first option, the
-// magenta swatch, an empty box), and the script gets exactly that from the form's run, as the
-// designer saw it, rather than nothing in its place.
-TEST_F(ShelfHostTest, FieldsWithoutAValueRunWithTheValueTheyShow) {
+// A field without a value shows what its editor shows for none (a 0, an off switch, the first
+// option, the magenta swatch, an empty box), yet the form's run leaves it unset, so that a script
+// asking whether the designer set it (`p.x == null`) still can; a field hidden by its rule is no
+// different, and a value the schema gives reaches the script as given.
+TEST_F(ShelfHostTest, FieldsWithoutAValueReachTheScriptUnset) {
     ASSERT_TRUE(startSim(simpleDocument()));
     struct Row {
         QVariantMap field;
@@ -508,30 +508,41 @@ TEST_F(ShelfHostTest, FieldsWithoutAValueRunWithTheValueTheyShow) {
     };
     const QVariantList options{QVariantMap{{"label", "甲"}, {"value", "a"}},
                                QVariantMap{{"label", "乙"}, {"value", "b"}}};
+    const QJsonValue unset(QStringLiteral("未设"));
     const Row rows[] = {
-        {{{"key", "n"}, {"type", "number"}}, "text", "0", 0},
-        {{{"key", "s"}, {"type", "number"}, {"min", 2}, {"max", 8}, {"step", 1}}, "text", "2", 2},
-        {{{"key", "b"}, {"type", "boolean"}}, "checked", false, false},
-        {{{"key", "o"}, {"type", "select"}, {"options", options}}, "displayText", "甲", "a"},
-        {{{"key", "c"}, {"type", "color"}}, nullptr, {}, QJsonArray{0, 100, 0, 0}},
-        {{{"key", "f"}, {"type", "font"}}, "editText", "", ""},
-        {{{"key", "p"}, {"type", "folder"}}, "text", "", ""},
-        {{{"key", "m"}, {"type", "text"}, {"multiline", true}}, nullptr, {}, ""},
-        {{{"key", "t"}, {"type", "text"}}, "text", "", ""},
-        // A value left as null (by a run of an earlier version) is no value either.
-        {{{"key", "z"}, {"type", "number"}, {"defaultValue", QVariant::fromValue(nullptr)}}, "text", "0", 0},
+        {{{"key", "n"}, {"type", "number"}}, "text", "0", unset},
+        {{{"key", "s"}, {"type", "number"}, {"min", 2}, {"max", 8}, {"step", 1}}, "text", "0", unset},
+        {{{"key", "b"}, {"type", "boolean"}}, "checked", false, unset},
+        {{{"key", "o"}, {"type", "select"}, {"options", options}}, "displayText", "甲", unset},
+        {{{"key", "c"}, {"type", "color"}}, nullptr, {}, unset},
+        {{{"key", "f"}, {"type", "font"}}, "editText", "", unset},
+        {{{"key", "p"}, {"type", "folder"}}, "text", "", unset},
+        {{{"key", "t"}, {"type", "text"}}, "text", "", unset},
+        {{{"key", "z"}, {"type", "number"}, {"defaultValue", QVariant::fromValue(nullptr)}},
+         "text",
+         "0",
+         unset},
+        {{{"key", "h"}, {"type", "number"}, {"visibleWhen", QVariantMap{{"key", "b"}, {"equals", true}}}},
+         nullptr,
+         {},
+         unset},
+        {{{"key", "g"}, {"type", "number"}, {"defaultValue", 3}}, "text", "3", 3},
     };
     QVariantList schema;
-    for (const Row& r : rows)
+    QStringList keys;
+    for (const Row& r : rows) {
         schema << r.field;
-    ASSERT_FALSE(controller()
-                     .shelf()
-                     ->upsertCapsule({{"id", "bare"},
-                                      {"name", "无默认值"},
-                                      {"code", "console.log('收到 ' + JSON.stringify(params)); return 1;"},
-                                      {"paramsSchema", schema}},
-                                     "grp-local", QString())
-                     .isEmpty());
+        keys << "'" + r.field.value("key").toString() + "'";
+    }
+    const QString code = "var o = {}; [" + keys.join(',') +
+                         "].forEach(function (k) { o[k] = params[k] == null ? '未设' : params[k]; });"
+                         " console.log('收到 ' + JSON.stringify(o)); return 1;";
+    ASSERT_FALSE(
+        controller()
+            .shelf()
+            ->upsertCapsule({{"id", "bare"}, {"name", "无默认值"}, {"code", code}, {"paramsSchema", schema}},
+                            "grp-local", QString())
+            .isEmpty());
     controller().refreshShelfModels();
     ASSERT_TRUE(openWindow());
     QMetaObject::invokeMethod(shelf(), "openParamDialogFor", Q_ARG(QVariant, live("bare")));
@@ -543,7 +554,6 @@ TEST_F(ShelfHostTest, FieldsWithoutAValueRunWithTheValueTheyShow) {
             << key.toStdString();
     }
     EXPECT_EQ(ui_->property(QStringLiteral("paramSwatch_c"), "color").value<QColor>(), QColor(255, 0, 255));
-    EXPECT_EQ(ui_->property(QStringLiteral("paramPresets_c"), "selected").toInt(), 0);
 
     const qsizetype before = controller().messages().size();
     ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));

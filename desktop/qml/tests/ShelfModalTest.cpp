@@ -96,10 +96,9 @@ TEST_F(ShelfModalTest, ACapsuleDeletedUnderTheOpenModalIsNotFoundWhenRun) {
     EXPECT_TRUE(c().lastToastIsError());
 }
 
-// A field remembered without a value (as a solidified card's run or an earlier version left it);
-// the default the capsule is given later is what the form shows and a plain run (a click on the
-// tile) takes, while a value the designer chose stays. The form itself runs a field without a
-// value with the value it shows.
+// A field run without a value is remembered without one; the default the capsule is given later
+// is what the form shows and a plain run (a click on the tile) takes, while a value the designer
+// chose stays.
 TEST_F(ShelfModalTest, ADefaultGivenLaterIsNotHiddenByARunWithoutAValue) {
     const QVariantList before{
         QVariantMap{{"key", "gap"}, {"label", "间距"}, {"type", "number"}},
@@ -109,9 +108,8 @@ TEST_F(ShelfModalTest, ADefaultGivenLaterIsNotHiddenByARunWithoutAValue) {
     ASSERT_TRUE(open("p"));
     retype(QStringLiteral("paramField_mm"), QStringLiteral("5"));
     ASSERT_TRUE(ui_->click(QStringLiteral("runWithParamBtn")));
-    EXPECT_EQ(remembered().value("gap"), QVariant(0.0));
+    ASSERT_TRUE(remembered().contains("gap"));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !modal()->property("visible").toBool(); }));
-    c().shelf()->rememberParams("p", {{"gap", QVariant::fromValue(nullptr)}, {"mm", 5}});
 
     const QVariantList after{
         QVariantMap{{"key", "gap"}, {"label", "间距"}, {"type", "number"}, {"defaultValue", 2}},
