@@ -753,7 +753,7 @@ Column {
                     return i;
             return values.length > 0 ? 0 : -1;
         }
-        readonly property string displayText: currentIndex >= 0 && currentIndex < optionTexts.length ? optionTexts[currentIndex] : String(fieldValue === undefined ? "" : fieldValue)
+        readonly property string displayText: currentIndex >= 0 && currentIndex < optionTexts.length ? optionTexts[currentIndex] : (fieldValue === undefined || fieldValue === null ? "" : String(fieldValue))
 
         FocusScope {
             id: selectEditor

@@ -12,8 +12,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
+
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,18 @@ TEST_F(ParamFormTest, BoundsWrittenTheWrongWayRoundStillBoundTheNumber) {
         ui_->click(slider, QPoint(int(13 + 0.5 * (slider->width() - 26)), int(slider->height() / 2))));
     EXPECT_EQ(values().value("w").toDouble(), 6);
     EXPECT_EQ(ui_->property("paramField_w", "text").toString(), "6");
+}
+
+// A choice without options shows its value as text; a value that was never set (null, as a
+// remembered run can hold it, or none at all) shows as an empty box, not as a word of script.
+TEST_F(ParamFormTest, AChoiceWithoutOptionsShowsNoWordForAValueNotSet) {
+    ASSERT_TRUE(load("[{key: 'n', type: 'select'}, {key: 'm', type: 'select', options: []},"
+                     " {key: 'k', type: 'select', options: []}, {key: 'z', type: 'select'}]",
+                     "({n: null, k: 3, z: 0})"));
+    const std::pair<const char*, const char*> shown[] = {{"n", ""}, {"m", ""}, {"k", "3"}, {"z", "0"}};
+    for (const auto& [key, text] : shown)
+        EXPECT_EQ(ui_->property(QStringLiteral("paramField_") + key, "displayText").toString(), text) << key;
+    EXPECT_TRUE(values().value("n").isNull() && values().value("n").isValid()) << "the value itself stays";
 }
 
 TEST_F(ParamFormTest, SelectsColoursFontsAndPaths) {
