@@ -73,16 +73,20 @@ TEST_F(AgentDocumentContext, LongScriptOutputReachesTheModelCutWithAMark) {
     EXPECT_TRUE(value.value("preview").toString().startsWith(QStringLiteral("xxxx")));
 }
 
-// An imposition sheet with 45 layers and 35 artboards: the lists the model reads are cut, and
-// it is told how long they are, as is the designer in the step.
+// An imposition sheet with 45 layers and 35 artboards named at length: the lists the model reads
+// are cut, and it is told how long they are, as is the designer in the step. Thirty such
+// artboards are more than the model's share of one answer even with short numbers: the answer
+// is cut, and the count comes before the cut.
 TEST_F(AgentDocumentContext, CutListsOfABigDocumentSayHowLongTheyAre) {
     nlohmann::json document{{"fileName", "拼版.ai"}};
     for (int i = 0; i < 45; ++i)
         document["layers"].push_back(
             {{"title", "版位 " + std::to_string(i + 1)}, {"art", nlohmann::json::array()}});
     for (int i = 0; i < 35; ++i)
-        document["artboards"].push_back({{"name", "P" + std::to_string(i + 1)},
-                                         {"rect", {i * 300.0, 400.0, i * 300.0 + 283.46, 116.54}}});
+        document["artboards"].push_back(
+            {{"name",
+              "P" + std::to_string(i + 1) + " · 正面 · 成品 100×100 mm · 出血 3 mm · 咬口 10 mm · 专色刀线"},
+             {"rect", {i * 300.0, 400.0, i * 300.0 + 283.46, 116.54}}});
     ASSERT_TRUE(startCloud(modelScript({
         rule(match(1),
              callTools({toolCall("inspect_document",
@@ -103,8 +107,10 @@ TEST_F(AgentDocumentContext, CutListsOfABigDocumentSayHowLongTheyAre) {
     EXPECT_EQ(layers.value("spotColorCount").toInt(), 0);
     const QJsonObject boards =
         toolContent(sent[2].value("messages").toArray().last()).value("result").toObject();
-    EXPECT_EQ(boards.value("artboards").toArray().size(), 30);
-    EXPECT_EQ(boards.value("artboardCount").toInt(), 35);
+    EXPECT_TRUE(boards.value("truncated").toBool());
+    EXPECT_TRUE(
+        boards.value("preview").toString().startsWith(QStringLiteral(R"({"artboardCount":35,"artboards":[)")))
+        << boards.value("preview").toString().left(200).toStdString();
 
     const QVariantList steps = lastMessage().value("loopSteps").toList();
     ASSERT_EQ(steps.size(), 2);
