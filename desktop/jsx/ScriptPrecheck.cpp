@@ -79,7 +79,10 @@ QString screenedText(const QString& code) {
     return jsxPatternText(jsxEscapesResolved(code));
 }
 
-// Compiles the text, without running it, as the body of a function of the plug-in's globals, so
+// The plug-in's globals, which a native script receives as the parameters of its function.
+const QString kNativeParameters = QStringLiteral("doc, geom, pdf, ui, params, console");
+
+// Compiles the text, without running it, as the body of a function of the given parameters, so
 // a top-level return is legal and a trailing line comment cannot swallow the closing brace. The
 // line of an error counts in the text itself. Without an engine nothing is reported.
 struct CompileError {
@@ -88,7 +91,7 @@ struct CompileError {
     int line = 0;
 };
 
-CompileError compileAsFunctionBody(const QString& body) {
+CompileError compileAsFunctionBody(const QString& body, const QString& parameters) {
     CompileError error;
     JSRuntime* rt = JS_NewRuntime();
     if (!rt) {
@@ -103,8 +106,7 @@ CompileError compileAsFunctionBody(const QString& body) {
         return error;
     }
     const QByteArray source =
-        (QStringLiteral("(function(doc, geom, pdf, ui, params, console) {\n") + body + QStringLiteral("\n})"))
-            .toUtf8();
+        (QStringLiteral("(function(%1) {\n").arg(parameters) + body + QStringLiteral("\n})")).toUtf8();
     JSValue compiled = JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<precheck.js>",
                                JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
     if (JS_IsException(compiled)) {
@@ -157,7 +159,7 @@ ScriptPrecheckResult precheckScript(const QString& code) {
 
     // Without an engine the script goes on unchecked: the plug-in still compiles it and reports
     // its errors, only later and at the cost of a round trip.
-    if (const CompileError e = compileAsFunctionBody(trimmed); e.failed) {
+    if (const CompileError e = compileAsFunctionBody(trimmed, kNativeParameters); e.failed) {
         result.ok = false;
         result.message =
             e.line >= 1
@@ -172,10 +174,20 @@ int legacyScriptSyntaxErrorLine(const QString& source) {
     // their lines kept, so that an error's line is the file's own.
     static const QRegularExpression kDirective(QStringLiteral("(?:^|(?<=\\r))[ \\t]*#[^\\r\\n]*"),
                                                QRegularExpression::MultilineOption);
+    // Illustrator's engine also reads XML written into the code (E4X), which this one does not:
+    // a text that writes it is a script of that engine.
+    static const QRegularExpression kXml(QStringLiteral(
+        R"(\bdefault\s+xml\s+namespace\b|[\w)\]]\.\.[A-Za-z_$@*]|\.@[A-Za-z_$*]|)"
+        R"((?:[=(,:?\[{]|\breturn)\s*<(?:>|[A-Za-z_][\w.:-]*\s*/?>|[A-Za-z_][\w.:-]*\s+[\w:-]+\s*=))"));
+    if (jsxMatch(kXml, source).hasMatch()) return 0;
     QString text = source;
     text.replace(kDirective, QString());
-    const CompileError e = compileAsFunctionBody(text);
+    // An old script runs on its own, not as a native one: it may declare any of the names a
+    // native script is handed, and a panel's script may be a module.
+    const CompileError e = compileAsFunctionBody(text, {});
     if (!e.failed) return 0;
+    const QByteArray utf8 = text.toUtf8();
+    if (JS_DetectModule(utf8.constData(), static_cast<size_t>(utf8.size()))) return 0;
     return e.line >= 1 ? e.line : -1;
 }
 

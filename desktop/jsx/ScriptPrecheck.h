@@ -25,7 +25,9 @@ struct ScriptPrecheckResult {
 ScriptPrecheckResult precheckScript(const QString& code);
 bool findForbiddenScriptApi(const QString& code);
 // Where an old ExtendScript file read as JavaScript (its "#" directive lines left out) stops
-// compiling: its line, -1 when the engine names none, 0 when it compiles or no engine is at hand.
+// compiling: its line, -1 when the engine names none; 0 when it compiles as a script of its own
+// or as a module, when it writes XML into its code as Illustrator's engine allows, or when no
+// engine is at hand.
 int legacyScriptSyntaxErrorLine(const QString& source);
 
 } // namespace tesk::desktop

@@ -669,3 +669,29 @@ TEST(JsxAnalysis, FilesAsReadFromDisk) {
     EXPECT_EQ(a.value("tierLabel").toString(), "读取失败");
     EXPECT_TRUE(a.value("reason").toString().endsWith("/nonexistent/dir/y.jsx"));
 }
+
+// Scripts written for Illustrator's own engine that no probe names: each is a script, whatever
+// of its syntax this program's engine would not take.
+TEST(JsxAnalysis, ExtendScriptThatNoProbeNamesIsStillAScript) {
+    const char* scripts[] = {
+        "var doc = app.activeDocument;\nvar xmp = new XML(doc.XMPString);\n$.writeln(xmp..title);\n",
+        "var layers = <layers><layer name=\"cut\"/></layers>;\n$.writeln(layers.layer.@name);\n",
+        "default xml namespace = \"http://ns.adobe.com/xap/1.0/\";\nvar x = new XML('<a/>');\n",
+        "var x = <root>{app.documents.length}</root>;\n",
+        "#target illustrator\nconst doc = app.activeDocument;\ndoc.layers[0].visible = false;\n",
+        "const params = {gap: 2};\n$.writeln(params.gap);\n",
+        "const console = {log: function (m) { $.writeln(m); }};\nconsole.log(app.name);\n",
+        "const ui = app.documents;\n",
+        "var ai = app;\nai.activeDocument.layers[0].locked = true;\n",
+        "#target illustrator\n#targetengine main\nvar n = app.documents.length;\n",
+        "function main() {\n  if (app.documents.length == 0) return;\n}\nmain();\n",
+        // A panel's script, a module of its own.
+        "import { app } from \"illustrator\";\nexport function run() { return app.documents.length; }\n",
+        "const { app } = require(\"illustrator\");\nawait app.activeDocument.save();\n",
+    };
+    for (const char* s : scripts) {
+        const QVariantMap a = analyze(QString::fromUtf8(s));
+        EXPECT_NE(a.value("tierLabel").toString(), "暂不支持 (不是脚本)")
+            << s << a.value("reason").toString().toStdString();
+    }
+}
