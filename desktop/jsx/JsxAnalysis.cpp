@@ -301,7 +301,9 @@ LegacyScriptText readLegacyScriptFile(const QString& localPath) {
                        .arg(localPath);
         return r;
     }
-    r.text = decodeScriptBytes(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    // A file marked as UTF-8 is UTF-8 whatever stray byte it holds: read in a code page, every
+    // letter of it would be lost for the one.
+    r.text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : decodeScriptBytes(bytes);
     r.ok = true;
     return r;
 }

@@ -52,6 +52,9 @@ TEST(JsxFiles, ReadsWhatAScriptFileCanBe) {
     const Case cases[] = {
         {"bom.jsx", QByteArray("\xEF\xBB\xBF#include 'x'\n"), "暂不支持 (外部依赖)", nullptr},
         {"crlf.jsx", QByteArray("var a = 1;\r\nalert(a);\r\n"), nullptr, "alert(a)"},
+        // Marked as UTF-8: a stray byte costs that byte, not every letter.
+        {"bom-stray.jsx", QByteArray("\xEF\xBB\xBF// \xE5\xA4\x96\xE6\x89\xA9\nvar s = '\xA9';\nalert(1);"),
+         nullptr, "// 外扩\nvar s = '\uFFFD'"},
         // Without a byte-order mark, in the code page the script was written in.
         {"latin1.jsx", QByteArray("// caf\xE9\nalert(1);"), nullptr, "// café\nalert(1)"},
         {"cp1252.jsx",
