@@ -510,6 +510,32 @@ void ImageGenManager::downloadItemAsset(const QString& jobId, int itemIndex, con
         });
 }
 
+void ImageGenManager::forgetDownloadRetries() {
+    // A download on its way keeps its count and patience: its reply ends its tries or goes on.
+    assetDownloadsUnanswered_.removeIf(
+        [this](auto it) { return !assetDownloadsInFlight_.contains(it.key()); });
+    assetDownloadsGiveUpAt_.removeIf([this](auto it) { return !assetDownloadsInFlight_.contains(it.key()); });
+    bool changed = false;
+    for (QVariant& v : history_) {
+        QVariantMap job = v.toMap();
+        QVariantList items = job.value(QStringLiteral("items")).toList();
+        bool jobChanged = false;
+        for (QVariant& item : items) {
+            QVariantMap map = item.toMap();
+            if (map.remove(QStringLiteral("downloadRetrying")) == 0) continue;
+            item = map;
+            jobChanged = true;
+        }
+        if (!jobChanged) continue;
+        job.insert(QStringLiteral("items"), items);
+        v = job;
+        changed = true;
+    }
+    if (!changed) return;
+    saveHistory();
+    emit historyChanged();
+}
+
 void ImageGenManager::failDownload(const QString& jobId, int itemIndex, const QString& message) {
     // The item keeps the reason, so that its tile shows a failure instead of a download that
     // never ends; a later merge or download of the item replaces it.
@@ -541,6 +567,13 @@ void ImageGenManager::handleDownload(const QString& jobId, int itemIndex, const 
                                      int httpStatus, const QByteArray& body, const QString& contentType,
                                      const QString& error) {
     assetDownloadsInFlight_.remove(assetId);
+    if (!ok && httpStatus == 0 && !signedIn()) {
+        // Signed out while it ran: the tries end here unfailed, as the others' did at the sign-out,
+        // and the next sign-in fetches the picture anew.
+        assetDownloadsUnanswered_.remove(assetId);
+        assetDownloadsGiveUpAt_.remove(assetId);
+        return;
+    }
     if (!ok && httpStatus == 0 && ++assetDownloadsUnanswered_[assetId] < kDownloadTriesUnanswered &&
         nowMs_() < assetDownloadsGiveUpAt_.value(assetId)) {
         // No service answered (the network dropped for a moment): the picture is paid for and

@@ -69,6 +69,7 @@ ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks ho
         // and pictures made but not fetched yet, are taken up once a sign-in comes, or they
         // would wait for the next start.
         connect(cloud_, &CloudAccountClient::authStateChanged, this, [this] {
+            if (!signedIn()) forgetDownloadRetries();
             if (signedIn() && (hasActiveJobs() || hasUnfetchedPictures()) && !jobPollTimer_.isActive())
                 jobPollTimer_.start();
         });
@@ -76,6 +77,7 @@ ImageGenManager::ImageGenManager(CloudAccountClient* cloud, ImageGenHostHooks ho
     // The rows follow every change, before the views hear of it.
     connect(this, &ImageGenManager::historyChanged, this, [this] { historyModel_.update(history_); });
     loadHistory();
+    forgetDownloadRetries();
     historyModel_.update(history_);
     if (hasActiveJobs() || hasUnfetchedPictures()) jobPollTimer_.start();
 }

@@ -320,6 +320,10 @@ private:
     // A download that brought no picture home: the item keeps the message, the designer sees
     // it as an error toast and a waiting agent request receives it.
     void failDownload(const QString& jobId, int itemIndex, const QString& message);
+    // The tries of the pictures that found no service to answer end unfailed (the program
+    // starts, or the account signs out): no tile says it is trying again, and the next tries,
+    // once some come, have their whole patience.
+    void forgetDownloadRetries();
     static void deleteJobFiles(const QVariantMap& job, const QString& storageDir);
 
     CloudAccountClient* cloud_ = nullptr;

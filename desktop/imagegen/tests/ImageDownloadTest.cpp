@@ -595,5 +595,43 @@ TEST_F(ImageDownloadOfflineTest, APictureTheServiceNeverAnswersFailsOnceItsPatie
     EXPECT_EQ(storedItem(id).value("error").toString(), toasts_.first().first);
 }
 
+// The tries of a picture end unfailed when the program closes or the account signs out: the
+// next start, or the next sign-in, tells no retry before one is made, and its tries have their
+// whole patience however long ago the earlier ones began.
+TEST_F(ImageDownloadOfflineTest, TriesThatEndedUnfailedLeaveNoRetryShownAndTheNextTheirPatience) {
+    ASSERT_NE(port_, 0);
+    const QString id = unfetchedPicture();
+    ASSERT_FALSE(id.isEmpty());
+    toasts_.clear();
+    const Login again = cloud_->login(QStringLiteral("designer"));
+    ASSERT_TRUE(again.ok);
+    qint64 now = 0;
+    manager_->setClock([&now] { return now; });
+    cloud_->stop();
+    ASSERT_TRUE(tickAndFetch(id));
+    ASSERT_TRUE(shownItem(id).value("downloadRetrying").toBool());
+
+    // The program closes and starts again.
+    manager_.reset();
+    startManager();
+    manager_->setClock([&now] { return now; });
+    EXPECT_EQ(shownItem(id).value("phase").toString(), QStringLiteral("downloading"));
+    EXPECT_FALSE(shownItem(id).value("downloadRetrying").toBool());
+    ASSERT_TRUE(tickAndFetch(id));
+    ASSERT_TRUE(shownItem(id).value("downloadRetrying").toBool());
+
+    // Signed out, nothing is tried; two minutes on, the designer signs in again.
+    client_->logout();
+    EXPECT_FALSE(shownItem(id).value("downloadRetrying").toBool());
+    EXPECT_FALSE(storedItem(id).value("downloadRetrying").toBool());
+    now = 120000;
+    client_->applyTokenResponse(again.reply);
+    ASSERT_TRUE(manager_->jobPollTimer().isActive());
+    ASSERT_TRUE(tickAndFetch(id));
+    EXPECT_EQ(shownItem(id).value("phase").toString(), QStringLiteral("downloading"));
+    EXPECT_TRUE(shownItem(id).value("downloadRetrying").toBool());
+    EXPECT_TRUE(toasts_.isEmpty());
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
