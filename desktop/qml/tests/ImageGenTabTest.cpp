@@ -1139,9 +1139,6 @@ TEST_F(ImageGenTabTest, AJobTheServiceNoLongerKnowsShowsItsPicturesAsFailed) {
               QStringLiteral("生成图片不存在或已过期"));
 }
 
-// The program closed while the pictures of a job the service had finished were being fetched:
-// the history it left says they are made and holds no file. The next start fetches them; one
-// the service no longer keeps fails with its reason, instead of a download that never ends.
 // A picture whose download found no service to answer is tried again, and its tile says so.
 TEST_F(ImageGenTabTest, APictureWhoseDownloadDropsSaysItIsTriedAgain) {
     startImageCloud({QJsonObject{{"match", QJsonObject{{"prompt", "poster"}}},
@@ -1174,6 +1171,9 @@ TEST_F(ImageGenTabTest, APictureWhoseDownloadDropsSaysItIsTriedAgain) {
     ui_->screenshot(QStringLiteral("image-card-download-retrying"));
 }
 
+// The program closed while the pictures of a job the service had finished were being fetched:
+// the history it left says they are made and holds no file. The next start fetches them; one
+// the service no longer keeps fails with its reason, instead of a download that never ends.
 TEST_F(ImageGenTabTest, PicturesLeftUnfetchedAtCloseAreFetchedAtTheNextStart) {
     startImageCloud({QJsonObject{
         {"match", QJsonObject{{"prompt", "poster"}}},
