@@ -153,17 +153,13 @@ std::string sanitizeFileName(const std::string& name) {
     return out.empty() ? "artboard" : out;
 }
 
-std::string exportBaseName(const std::string& prefix, const std::string& documentName,
-                           const std::string& ext) {
+std::string exportBaseName(const std::string& prefix, const std::string& documentName) {
     if (!prefix.empty()) return sanitizeFileName(prefix);
     std::string name = documentName;
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
-        const std::string own = toLowerAscii(name.substr(dot + 1));
-        // A document of the format being written keeps its extension: "box.pdf" exported as
-        // one PDF into its own folder would otherwise replace the document's own file.
-        if (own != toLowerAscii(ext) &&
-            (own == "ai" || own == "ait" || own == "eps" || own == "pdf" || own == "svg" || own == "svgz"))
+        const std::string ext = toLowerAscii(name.substr(dot + 1));
+        if (ext == "ai" || ext == "ait" || ext == "eps" || ext == "pdf" || ext == "svg" || ext == "svgz")
             name.erase(dot);
     }
     return sanitizeFileName(name);

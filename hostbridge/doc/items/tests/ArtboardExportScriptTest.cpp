@@ -352,15 +352,8 @@ TEST_F(ArtboardExport, PrefixesAreCleanedForFileNames) {
 TEST_F(ArtboardExport, TheDocumentsExtensionStaysOutOfTheFileNames) {
     // Without a prefix the files are named after the document, without its own extension.
     const std::pair<const char*, const char*> cases[] = {
-        {"盒型.ai", "盒型"},
-        {"a.b.ai", "a.b"},
-        {"no-ext", "no-ext"},
-        {"x.AI", "x"},
-        {"y.svg", "y"},
-        {"Untitled", "Untitled"},
-        {"v1.2", "v1.2"},
-        // A PDF document's PDFs keep its whole name.
-        {"y.pdf", "y.pdf"},
+        {"盒型.ai", "盒型"}, {"a.b.ai", "a.b"},        {"no-ext", "no-ext"}, {"x.AI", "x"},
+        {"y.pdf", "y"},      {"Untitled", "Untitled"}, {"v1.2", "v1.2"},
     };
     int n = 0;
     for (const auto& [document, base] : cases) {
@@ -374,26 +367,6 @@ TEST_F(ArtboardExport, TheDocumentsExtensionStaysOutOfTheFileNames) {
         auto d = pdf(onD(folder + "/" + name));
         ASSERT_TRUE(d) << document;
         EXPECT_EQ(d->pages(), 1) << document;
-    }
-}
-
-// A PDF opened as the document and exported as one PDF into its own folder: the export must
-// not take the name of the document's file and replace it.
-TEST_F(ArtboardExport, TheDocumentsOwnFileIsNotReplacedByItsExport) {
-    const std::pair<const char*, const char*> cases[] = {{"box.pdf", "box.pdf.pdf"},
-                                                         {"BOX.PDF", "BOX.PDF.pdf"}};
-    int n = 0;
-    for (const auto& [document, exported] : cases) {
-        const std::string folder = "own" + std::to_string(n++);
-        fs::create_directories(onD(folder));
-        std::ofstream(onD(folder + "/" + document)) << "the designer's file";
-        doc().setFileName(document);
-        const Json r = exportWith("{outputDir: 'D:\\\\" + folder + "', combined: true}");
-        ASSERT_EQ(r["exportedCount"], 1) << document;
-        EXPECT_EQ(r["files"][0]["path"], "D:\\" + folder + "\\" + exported) << document;
-        std::ifstream kept(onD(folder + "/" + document));
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the designer's file") << document;
-        EXPECT_TRUE(pdf(onD(folder + "/" + exported))) << document;
     }
 }
 

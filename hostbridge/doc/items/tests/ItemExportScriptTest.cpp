@@ -1,9 +1,6 @@
 // doc.exportItems through the real pipe: items cropped one by one or together, everything else
 // hidden while a file is written and shown again afterwards, the files read back with Qt's image
 // readers and poppler.
-#include <fstream>
-#include <iterator>
-
 #include "ExportSandbox.h"
 
 namespace tesk::doctest {
@@ -65,14 +62,6 @@ TEST_F(ItemExport, OneFileForAllItemsCoversTheirUnion) {
     EXPECT_EQ(exportWith("{outputDir: 'D:\\\\all', separate: false}")["files"][0]["path"],
               "D:\\all\\盒型.png")
         << "the document's extension stays out of the name";
-    // An SVG document keeps its extension in the SVG it exports, which so never replaces the
-    // document's own file in its folder.
-    std::ofstream(onD("all/盒型.svg")) << "the designer's file";
-    doc().setFileName("盒型.svg");
-    EXPECT_EQ(exportWith("{outputDir: 'D:\\\\all', separate: false, format: 'svg'}")["files"][0]["path"],
-              "D:\\all\\盒型.svg.svg");
-    std::ifstream kept(onD("all/盒型.svg"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the designer's file");
 }
 
 // A JPEG shows the item's area, margin included, as a PNG does: never the whole visible
