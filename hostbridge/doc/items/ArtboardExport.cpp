@@ -165,7 +165,7 @@ JSValue docExportArtboards(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         TemporaryEditsScope edits(s);
         TextOutlineScope outlines(s, o.outlineText);
         const std::string ext = o.format == "jpeg" ? "jpg" : o.format;
-        const std::string base = exportBaseName(o.prefix, documentDisplayName(*s));
+        const std::string base = sanitizeFileName(o.prefix.empty() ? documentDisplayName(*s) : o.prefix);
         JSValue files = JS_NewArray(ctx);
         std::uint32_t count = 0;
         if (o.format == "pdf" && o.combined) {

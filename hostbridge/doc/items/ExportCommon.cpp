@@ -153,18 +153,6 @@ std::string sanitizeFileName(const std::string& name) {
     return out.empty() ? "artboard" : out;
 }
 
-std::string exportBaseName(const std::string& prefix, const std::string& documentName) {
-    if (!prefix.empty()) return sanitizeFileName(prefix);
-    std::string name = documentName;
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        const std::string ext = toLowerAscii(name.substr(dot + 1));
-        if (ext == "ai" || ext == "ait" || ext == "eps" || ext == "pdf" || ext == "svg" || ext == "svgz")
-            name.erase(dot);
-    }
-    return sanitizeFileName(name);
-}
-
 std::string joinExportPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
     return folder + "\\" + name;

@@ -53,11 +53,6 @@ void fillPdfSaveParams(const PdfSaveOptions& o, sdk::ActionParamsRef block, cons
 // result is "artboard".
 std::string sanitizeFileName(const std::string& name);
 
-// The base of exported file names: the cleaned prefix, else the cleaned document name without
-// the extension of a format the host opens as a document (.ai, .ait, .eps, .pdf, .svg, .svgz,
-// in any case), so that "box.ai" exports "box_1_A.pdf" rather than "box.ai_1_A.pdf".
-std::string exportBaseName(const std::string& prefix, const std::string& documentName);
-
 // The folder as the script gave it and a name, joined by a backslash unless the folder already
 // ends in a separator.
 std::string joinExportPath(const std::string& folder, const std::string& name);

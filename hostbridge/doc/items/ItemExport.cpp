@@ -259,7 +259,7 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         TemporaryEditsScope edits(s);
         TextOutlineScope outlines(s, o.outlineText);
         const std::string ext = o.format == "jpeg" ? "jpg" : o.format;
-        const std::string base = exportBaseName(o.prefix, documentDisplayName(*s));
+        const std::string base = sanitizeFileName(o.prefix.empty() ? documentDisplayName(*s) : o.prefix);
         const double m = mmToPt(o.marginMm);
         JSValue files = JS_NewArray(ctx);
         std::uint32_t count = 0;

@@ -245,7 +245,7 @@ TEST_F(Images, PlacedPixelsShowInExports) {
     ASSERT_EQ(doc().setArtboard(0, {"A", {0, 20, 40, 0}}), 0);
     value("doc.placeImage('D:\\\\img\\\\two.png', {fillArtboard: true, embed: false}); return 0");
     value("return doc.exportArtboards({outputDir: 'D:\\\\out', format: 'png', dpi: 72})");
-    const QImage out = image(onD("out/test_1_A.png"));
+    const QImage out = image(onD("out/test.ai_1_A.png"));
     ASSERT_EQ(out.size(), QSize(40, 20));
     EXPECT_EQ(out.pixelColor(30, 10), QColor(200, 30, 30));
     const QColor half = out.pixelColor(10, 10);
