@@ -350,6 +350,31 @@ TEST_F(ArtboardExport, PrefixesAreCleanedForFileNames) {
         "D:\\p\\artboard_1_A.svg");
 }
 
+// Without a prefix the files keep the document's whole name, extension and all: a box.ai
+// exported beside the client's box.pdf, or a box.pdf into its own folder, must never take the
+// name of a file already there.
+TEST_F(ArtboardExport, TheFilesBesideTheDocumentAreNotReplacedByItsExport) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"box.ai", "box.ai.pdf"}, {"box.pdf", "box.pdf.pdf"}, {"BOX.PDF", "BOX.PDF.pdf"}};
+    int n = 0;
+    for (const auto& [document, exported] : cases) {
+        const std::string folder = "own" + std::to_string(n++);
+        fs::create_directories(onD(folder));
+        for (const char* sibling : {"box.pdf", "BOX.PDF"})
+            std::ofstream(onD(folder + "/" + sibling)) << "the designer's file";
+        doc().setFileName(document);
+        const Json r = exportWith("{outputDir: 'D:\\\\" + folder + "', combined: true}");
+        ASSERT_EQ(r["exportedCount"], 1) << document;
+        EXPECT_EQ(r["files"][0]["path"], "D:\\" + folder + "\\" + exported) << document;
+        for (const char* sibling : {"box.pdf", "BOX.PDF"}) {
+            std::ifstream kept(onD(folder + "/" + sibling));
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the designer's file")
+                << document << " " << sibling;
+        }
+        EXPECT_TRUE(pdf(onD(folder + "/" + exported))) << document;
+    }
+}
+
 TEST_F(ArtboardExport, AFailingActionLeavesTheEntryOut) {
     app().faults().failEntry("AI Action Manager Suite", 7, sim::EntryFailure{sdk::err::injected, 1, 1, 0});
     const Json r = exportWith("{outputDir: 'D:\\\\f'}");
@@ -372,8 +397,8 @@ TEST_F(ArtboardExport, AFailedFileLeavesNothingHalfWrittenBehind) {
     const Json r = exportWith("{outputDir: 'D:/r', format: 'png'}");
     EXPECT_EQ(r["exportedCount"], 1);
     EXPECT_EQ(r["files"][0]["artboardIndex"], 1);
-    EXPECT_EQ(namesIn("r"), std::vector<std::string>{"test_2_B.png"});
-    EXPECT_EQ(image(onD("r/test_2_B.png")).size(), QSize(295, 295));
+    EXPECT_EQ(namesIn("r"), std::vector<std::string>{"test.ai_2_B.png"});
+    EXPECT_EQ(image(onD("r/test.ai_2_B.png")).size(), QSize(295, 295));
 }
 
 // Earlier files of the same names stay until their new version is whole: the one whose export

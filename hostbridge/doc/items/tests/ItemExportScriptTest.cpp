@@ -111,8 +111,8 @@ TEST_F(ItemExport, AFailedFileLeavesNothingHalfWrittenBehind) {
                              sim::EntryFailure{sdk::err::injected, 0, 1, 0});
     const Json r = exportWith("{outputDir: 'D:/fail'}");
     ASSERT_EQ(r["exportedCount"], 1);
-    EXPECT_EQ(namesIn("fail"), std::vector<std::string>{"test_2_Blue.png"});
-    EXPECT_FALSE(image(onD("fail/test_2_Blue.png")).isNull());
+    EXPECT_EQ(namesIn("fail"), std::vector<std::string>{"test.ai_2_Blue.png"});
+    EXPECT_FALSE(image(onD("fail/test.ai_2_Blue.png")).isNull());
 }
 
 TEST_F(ItemExport, MarginsWidenTheArea) {
