@@ -251,15 +251,25 @@ CapsuleManifest ShelfStore::loadCapsuleFolder(const QString& capsuleId) {
     record.insert(QStringLiteral("code"), readTextFile(entryPath));
     const QString schemaPath = dir + QStringLiteral("/schema.params.json");
     const bool schemaThere = QFileInfo::exists(schemaPath);
-    const QJsonDocument schema = readShelfJson(schemaPath, Want::Array);
+    bool schemaKeptAside = false;
+    const QJsonDocument schema = readShelfJson(schemaPath, Want::Array, &schemaKeptAside);
     if (schema.isArray())
         record.insert(QStringLiteral("paramsSchema"), schema.array().toVariantList());
     else if (!record.contains(QStringLiteral("paramsSchema")))
         record.insert(QStringLiteral("paramsSchema"), QVariantList());
     // A schema file that is there but cannot be used (the designer is told, and it is kept
     // aside) leaves the capsule without parameters: its tile must not offer a form it lacks.
-    if (schemaThere && !schema.isArray() && record.value(QStringLiteral("paramsSchema")).toList().isEmpty())
+    if (schemaThere && !schema.isArray() && record.value(QStringLiteral("paramsSchema")).toList().isEmpty() &&
+        record.value(QStringLiteral("hasAlt")).toBool()) {
         record.insert(QStringLiteral("hasAlt"), false);
+        // Once the file is aside, the next start finds no schema file at all and would take the
+        // manifest's word again: the manifest says it too.
+        if (schemaKeptAside) {
+            QJsonObject onDisk = manifest.object();
+            onDisk.insert(QStringLiteral("hasAlt"), false);
+            writeShelfJson(manifestPath, QJsonDocument(onDisk));
+        }
+    }
     record.insert(QStringLiteral("hasOriginalJsx"), QFileInfo::exists(dir + QStringLiteral("/original.jsx")));
     record.insert(QStringLiteral("revision"), positiveRevision(record.value(QStringLiteral("revision"))));
 

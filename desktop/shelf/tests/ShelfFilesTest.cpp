@@ -383,6 +383,14 @@ TEST_F(ShelfFiles, AnUnreadableSchemaStillLoadsTheOtherCapsuleFiles) {
     EXPECT_TRUE(
         notices.first().startsWith(QStringLiteral("胶囊库文件「capsules/cap-a/schema.params.json」已损坏")))
         << notices.first().toStdString();
+
+    // The next start finds the damaged file aside and none in its place: still no form.
+    s.reset();
+    s = open();
+    EXPECT_FALSE(s->capsuleById("cap-a").value("hasAlt").toBool());
+    EXPECT_EQ(s->capsuleById("cap-a").value("name").toString(), "甲");
+    EXPECT_TRUE(s->capsuleById("cap-b").value("hasAlt").toBool());
+    EXPECT_TRUE(s->takeNotices().isEmpty());
 }
 
 TEST_F(ShelfFiles, IdsThatCouldLeaveTheShelfNeverReachAPath) {
