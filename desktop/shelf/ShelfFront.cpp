@@ -58,10 +58,11 @@ QString ShelfFront::groupName(const QString& groupId) const {
 QVariantMap ShelfFront::capsuleDetail(const QString& capsuleId) const {
     QVariantMap detail = store_->capsuleById(capsuleId);
     if (detail.isEmpty()) return {};
-    // What the store writes together with those files: a save, a rollback, an import or a pull
-    // changes the revision or the code.
+    // What the store writes together with those files: a save, a rollback or an import changes
+    // the revision, and a pull the revision or the content stamp (a cloud copy of the same
+    // revision and script with another stamp still leaves a backup behind).
     QVariantList readAt;
-    for (const char* key : {"revision", "code", "paramsSchema", "hasOriginalJsx", "updatedAt"})
+    for (const char* key : {"revision", "code", "paramsSchema", "contentHash", "hasOriginalJsx", "updatedAt"})
         readAt.append(detail.value(QLatin1StringView(key)));
     if (detailFiles_.capsuleId != capsuleId || detailFiles_.readAt != readAt)
         detailFiles_ = {capsuleId, readAt, store_->readOriginalJsx(capsuleId),

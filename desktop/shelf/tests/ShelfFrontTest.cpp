@@ -194,6 +194,23 @@ TEST_F(ShelfFrontTest, RevisionsAreReadAgainWhenTheCapsuleChangesNotAtEachPublic
     EXPECT_TRUE(front->capsuleDetail(id).value("revisions").toList().isEmpty());
 }
 
+// A cloud copy of the same revision and the same script, whose content stamp differs, replaces
+// the record after a backup of it: the open capsule's revisions show that backup at once.
+TEST_F(ShelfFrontTest, TheBackupOfACloudCopyOfTheSameRevisionIsListedAtOnce) {
+    const QString id =
+        add({{"name", "同步"}, {"code", "mine"}, {"revision", 5}, {"paramsSchema", QVariantList()}});
+    ASSERT_TRUE(front->capsuleDetail(id).value("revisions").toList().isEmpty());
+    ASSERT_EQ(
+        store->applyCloudShelfState(
+            {{"capsules",
+              QJsonArray{QJsonObject{
+                  {"id", id}, {"revision", 5}, {"contentHash", "ffffffffffffffff"}, {"code", "mine"}}}}}),
+        1);
+    const QVariantList revisions = front->capsuleDetail(id).value("revisions").toList();
+    ASSERT_EQ(revisions.size(), 1);
+    EXPECT_EQ(revisions.first().toMap().value("note").toString(), "云同步覆盖前本地备份");
+}
+
 TEST_F(ShelfFrontTest, AChatScriptBecomesACapsuleWithItsConversationAsItsThread) {
     loggedIn = true;
     const QVariantMap card{{"title", "外扩刀线"},
