@@ -223,6 +223,9 @@ void ChatThreads::enterFreeChatThread() {
 void ChatThreads::switchToFreeChat() {
     if (activeThreadCapsuleId_.isEmpty()) return;
     enterFreeChatThread();
+    // A chat file found broken on the way back was kept aside: the designer hears so here, not
+    // in place of some later toast.
+    showShelfNotices();
 }
 
 QString ChatThreads::createNewFreeChat(const QString& title) {

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QColor>
+#include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -735,6 +736,35 @@ TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesRenamesAndCreates) {
     ASSERT_TRUE(ui().click(shown("freeChatRow")));
     ASSERT_TRUE(waitClosed("threadSwitcherPopup"));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
+}
+
+// A free chat whose file was cut off while a capsule thread was shown: the way back to it keeps
+// the cut file aside and says so, instead of showing an empty chat without a word.
+TEST_F(ChatViewsTest, LeavingACapsuleThreadForACutOffFreeChatTellsWhereItWasKept) {
+    ASSERT_TRUE(openChat());
+    controller().appendThreadMessage({{"role", "user"}, {"body", "第一件事"}}, "__active__");
+    const QString freeId = controller().property("activeFreeChatId").toString();
+    ASSERT_FALSE(controller().createBlankCapsuleThread(QStringLiteral("刀线胶囊")).isEmpty());
+    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("刀线胶囊")));
+
+    const QString path = dataPath("shelf/free_chats/" + freeId + ".json");
+    const QByteArray whole = readFile(path);
+    ASSERT_GT(whole.size(), 20);
+    const QByteArray cut = whole.left(whole.size() / 2);
+    writeFile(path, cut);
+
+    controller().clearToast();
+    ASSERT_TRUE(ui().click("exitThreadBtn"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
+    EXPECT_EQ(controller().property("activeFreeChatId").toString(), freeId);
+    const QStringList aside =
+        QDir(dataPath("shelf/free_chats")).entryList({freeId + ".json.corrupt-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(dataPath("shelf/free_chats/" + aside.first())), cut);
+    EXPECT_TRUE(controller().lastToast().contains(QStringLiteral("已损坏")) &&
+                controller().lastToast().contains(aside.first()))
+        << controller().lastToast().toStdString();
+    EXPECT_TRUE(waitText("globalToastLbl", aside.first()));
 }
 
 // Emoji are two units each: a title cut to its length must keep or drop one whole, never show
