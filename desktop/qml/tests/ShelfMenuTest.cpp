@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -546,6 +549,43 @@ TEST_F(ShelfMenuTest, TheCodeModalsSaveIsReachedByKeysWhileTabStillIndents) {
     ui_->key(Qt::Key_Tab);
     EXPECT_EQ(ui_->focusedName(), QStringLiteral("saveCodeBtn"));
     EXPECT_EQ(text("codeEditor"), stored);
+    ui_->key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
+}
+
+// While pinyin is being composed in the code editor, the tab keys and Escape are the input
+// method's: the keys stay in the editor with the words being typed and the modal stays open;
+// once the words are committed Ctrl+Tab and Space save them.
+TEST_F(ShelfMenuTest, KeysPressedWhilePinyinIsComposedInTheCodeEditorKeepTheWords) {
+    QVariantMap own{{"id", "own"}, {"name", "自有"}, {"code", "return 3;"}, {"revision", 3}};
+    ASSERT_FALSE(c().shelf()->upsertCapsule(own, group, QString()).isEmpty());
+    c().refreshShelfModels();
+    openCapsuleMenu("own");
+    ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("codeEditor")));
+    ASSERT_TRUE(ui_->click(QStringLiteral("codeEditor")));
+    ui_->key(Qt::Key_End, Qt::ControlModifier);
+    ui_->type(QStringLiteral(" // "));
+    ui_->compose(QStringLiteral("daoxian"));
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Tab, Qt::ControlModifier},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_Tab, Qt::NoModifier},
+        {Qt::Key_Escape, Qt::NoModifier},
+    };
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(int(key) | int(modifiers)).toString().toStdString());
+        ui_->key(key, modifiers);
+        EXPECT_EQ(ui_->focusedName(), QStringLiteral("codeEditor"));
+        EXPECT_EQ(ui_->property("codeEditor", "preeditText").toString(), QStringLiteral("daoxian"));
+        EXPECT_EQ(text("codeEditor"), QStringLiteral("return 3; // "));
+        EXPECT_TRUE(ui_->property("codePopup", "opened").toBool());
+    }
+    ui_->compose(QString(), QStringLiteral("刀线"));
+    ui_->key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(ui_->focusedName(), QStringLiteral("saveCodeBtn"));
+    ui_->key(Qt::Key_Space);
+    EXPECT_EQ(c().shelf()->capsuleById("own").value("code").toString(), QStringLiteral("return 3; // 刀线"));
     ui_->key(Qt::Key_Escape);
     EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
 }
