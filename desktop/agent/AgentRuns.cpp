@@ -123,8 +123,23 @@ void AgentRuns::sendPrompt(const QString& promptText) {
     chat_.clearPastedImage();
 
     // No busy test here: a chip, a starter card or an ask-card answer sent while a turn runs
-    // is recorded and routed like any other prompt, never dropped.
-    switch (routePrompt(prompt, harness_ != nullptr)) {
+    // is recorded and routed like any other prompt, never dropped. Only the hosted model needs
+    // the login; the demos run without it.
+    const PromptRoute route = routePrompt(prompt, harness_ != nullptr);
+    if (route == PromptRoute::Model && !loggedIn()) {
+        showToast(QStringLiteral("请先微信扫码登录岚舟账号（新机器首登即送 ¥2.00 体验算力，每机限一次）"),
+                  false);
+        requestOpenLoginModal();
+        chat_.appendThreadMessage(
+            makeNoticeMessage(QStringLiteral("assistant"), QStringLiteral("请先微信扫码登录"),
+                              QStringLiteral("AI 对话与胶囊改写由岚舟胶囊云端引擎驱动，无需配置 API "
+                                             "Key。扫码登录后新机器首登立赠 ¥2.00 "
+                                             "体验算力金（每台机器限领一次）。")),
+            threadKey);
+        return;
+    }
+    if (hooks_.promptTaken) hooks_.promptTaken();
+    switch (route) {
     case PromptRoute::WatchdogDemo:
         runLocalDemoPrompt(threadKey);
         return;
@@ -145,21 +160,9 @@ void AgentRuns::sendPrompt(const QString& promptText) {
         harness_->startVisualDemoLoop(threadKey);
         return;
     case PromptRoute::Model:
-        break;
-    }
-
-    if (loggedIn()) {
         launchAgentForPrompt(prompt, threadKey, image);
         return;
     }
-    showToast(QStringLiteral("请先微信扫码登录岚舟账号（新机器首登即送 ¥2.00 体验算力，每机限一次）"), false);
-    requestOpenLoginModal();
-    chat_.appendThreadMessage(
-        makeNoticeMessage(QStringLiteral("assistant"), QStringLiteral("请先微信扫码登录"),
-                          QStringLiteral("AI 对话与胶囊改写由岚舟胶囊云端引擎驱动，无需配置 API "
-                                         "Key。扫码登录后新机器首登立赠 ¥2.00 "
-                                         "体验算力金（每台机器限领一次）。")),
-        threadKey);
 }
 
 void AgentRuns::runLocalDemoPrompt(const QString& threadKey) {

@@ -58,23 +58,25 @@ void Onboarding::markCompleted(bool completed) {
 
 void Onboarding::resetAndOpen() {
     sampleOpened_ = false;
-    activeMission_.clear();
-    missionAwaitsRun_ = false;
+    mission_ = {};
     hooks_.rescanHosts();
     emit changed();
     emit requestOpen();
 }
 
 void Onboarding::clearActiveMission() {
-    if (activeMission_.isEmpty()) return;
-    activeMission_.clear();
-    missionAwaitsRun_ = false;
+    if (mission_.title.isEmpty()) return;
+    mission_ = {};
     emit changed();
 }
 
+void Onboarding::notePromptTaken() {
+    if (mission_.wait == MissionWait::ForPrompt) mission_.wait = MissionWait::ForRun;
+}
+
 void Onboarding::noteRunStarted() {
-    if (!missionAwaitsRun_) return;
-    missionAwaitsRun_ = false;
+    if (mission_.wait != MissionWait::ForRun) return;
+    mission_.wait = MissionWait::None;
     emit changed();
 }
 
@@ -85,8 +87,7 @@ bool Onboarding::finishIntoChat(const QString& promptText, const QString& missio
     *prompt = promptText.trimmed();
     if (prompt->isEmpty()) return false;
     completed_ = true;
-    activeMission_ = missionTitle.trimmed();
-    missionAwaitsRun_ = awaitsRun;
+    mission_ = {missionTitle.trimmed(), awaitsRun ? MissionWait::ForPrompt : MissionWait::None};
     hooks_.savePrefs();
     emit changed();
     hooks_.leaveCapsuleThread();

@@ -39,10 +39,10 @@ public:
 
     bool completed() const { return completed_; }
     bool sampleOpened() const { return sampleOpened_; }
-    QString activeMission() const { return activeMission_; }
-    // The mission's first command was sent and no run has started since: sent while logged
-    // out, say, it starts none, so there is nothing yet to show as done.
-    bool missionAwaitsRun() const { return missionAwaitsRun_; }
+    QString activeMission() const { return mission_.title; }
+    // The mission's first command was sent and no run of a prompt has started since: sent while
+    // logged out, say, it starts none, so there is nothing yet to show as done.
+    bool missionAwaitsRun() const { return mission_.wait != MissionWait::None; }
     // The standard place of the sample, and the file the last opening wrote (empty before).
     QString samplePath() const;
     QString samplePdfPath() const { return samplePdfPath_; }
@@ -54,7 +54,9 @@ public:
     void clearActiveMission();
     void startFirstCommand(const QString& promptText, const QString& missionTitle);
     void prefillFirstCommand(const QString& promptText, const QString& missionTitle);
-    // A chat run (or the frame's busy work ahead of one) has started.
+    // The chat took a prompt for a run; then the frame became busy. Only busy work after a taken
+    // prompt is the run a mission waits for: a capsule run from the shelf is none.
+    void notePromptTaken();
     void noteRunStarted();
     bool openSamplePdf();
     void revealSamplePdf();
@@ -71,6 +73,13 @@ signals:
     void requestPrefillChatPrompt(const QString& promptText);
 
 private:
+    enum class MissionWait { None, ForPrompt, ForRun };
+    // The mission the chat's banner shows, set and cleared whole.
+    struct Mission {
+        QString title;
+        MissionWait wait = MissionWait::None;
+    };
+
     bool finishIntoChat(const QString& promptText, const QString& missionTitle, bool awaitsRun,
                         QString* prompt);
     bool writeSample(const QByteArray& data, QString* writtenPath);
@@ -80,8 +89,7 @@ private:
     Hooks hooks_;
     bool completed_ = false;
     bool sampleOpened_ = false;
-    QString activeMission_;
-    bool missionAwaitsRun_ = false;
+    Mission mission_;
     QString samplePdfPath_;
 };
 

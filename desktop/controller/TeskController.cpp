@@ -245,6 +245,7 @@ AgentRunsHooks TeskController::makeAgentRunsHooks() {
     h.launchAgentForPrompt = [self](const QString& prompt, const QString& threadId, const QString& image) {
         self->hostLink_->launchAgentForPrompt(prompt, threadId, image);
     };
+    h.promptTaken = [self] { self->onboarding_->notePromptTaken(); };
     h.readCanvasTargetSnapshot = [self](std::function<void()> buildCard) {
         self->hostLink_->readCanvasTargetSnapshot(std::move(buildCard));
     };

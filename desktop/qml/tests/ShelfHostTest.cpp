@@ -452,6 +452,34 @@ TEST_F(ShelfHostTest, TheMenuRunsPinsAndRegistersTheCapsuleInThePlugin) {
     EXPECT_TRUE(listed);
 }
 
+// The guide's first command sent while logged out starts no run, and its banner waits for one:
+// a capsule run from the shelf, busy as it keeps the window, is not that run and shows no
+// success for the refused command; a prompt the chat runs afterwards is, and the banner shows.
+TEST_F(ShelfHostTest, ACapsuleRunIsNotTheRunARefusedFirstCommandWaitsFor) {
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openShelf());
+    TeskController& c = controller();
+    ASSERT_FALSE(c.loggedIn());
+    c.startOnboardingFirstCommand(QStringLiteral("外扩 3mm 刀线"), QStringLiteral("第一次外扩"));
+    ASSERT_TRUE(c.onboardingMissionAwaitsRun());
+    ASSERT_TRUE(settled());
+
+    const int paths0 = paths();
+    QSignalSpy busy(&c, &TeskController::busyChanged);
+    c.runCapsuleById(QStringLiteral("slow"), {}, false);
+    ASSERT_TRUE(waitUntil([&] { return paths() == paths0 + 1; }));
+    ASSERT_TRUE(settled());
+    EXPECT_GE(busy.count(), 2) << "the run kept the window busy";
+    EXPECT_TRUE(c.onboardingMissionAwaitsRun());
+    EXPECT_FALSE(ui_->shown(QStringLiteral("missionBanner")))
+        << ui_->property("missionLbl", "text").toString().toStdString();
+
+    c.sendPrompt(QStringLiteral("演示多步循环"));
+    EXPECT_FALSE(c.onboardingMissionAwaitsRun());
+    ASSERT_NE(ui_->waitShown(QStringLiteral("missionBanner")), nullptr);
+    ASSERT_TRUE(waitForRunEnd());
+}
+
 // A number field whose default the schema writes as text reaches the script as a number, from a
 // plain run and from the form: as text, count + 1 would be the text " 3 1" and the run would draw
 // nothing, without a word.
