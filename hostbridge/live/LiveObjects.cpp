@@ -71,6 +71,26 @@ void tellDieLineNotRebuilt(const char* reason) {
 }
 
 constexpr const char* kRecordTooBig = "参数过多（保存后超过 256KB），未作任何修改；请精简参数后重试";
+constexpr const char* kLockedLiveObject =
+    "所选的参数化活对象在锁定的图层上，刀线无法重画，参数未作修改；请先解锁该图层后重试";
+
+// Illustrator refuses every change inside art on a locked layer (a parent layer's lock counts
+// too), while the stored record could still be written: new parameters would be kept under a die
+// line still drawn with the old ones.
+bool lockedAgainstRebuild(const HostSuites& s, ArtHandle art) {
+    const auto* a = bridge::artSuite(&s);
+    if (!a) return false;
+    sdk::LayerHandle layer = nullptr;
+    if (!a->GetLayerOfArt || a->GetLayerOfArt(art, &layer) != 0) return false;
+    const auto* l = bridge::layerSuite(&s);
+    for (int depth = 0; layer && depth < 64; ++depth) {
+        if (!bridge::layerEditable(&s, layer)) return true;
+        sdk::LayerHandle parent = nullptr;
+        if (!l || !l->GetLayerParent || l->GetLayerParent(layer, &parent) != 0) break;
+        layer = parent;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -254,9 +274,14 @@ json LiveObjects::updateParams(const HostSuites& suites, const json& params,
         json before, record;
     };
     std::vector<Update> updates;
+    std::size_t locked = 0;
     for (ArtHandle art : bridge::getSelectedArt(suites)) {
         json record;
         if (!isOwnLiveObject(suites, art) || !readParams(suites, art, record)) continue;
+        if (lockedAgainstRebuild(suites, art)) {
+            ++locked;
+            continue;
+        }
         json before = record;
         if (!record.contains("params") || !record["params"].is_object()) record["params"] = json::object();
         if (params.is_object()) {
@@ -284,6 +309,8 @@ json LiveObjects::updateParams(const HostSuites& suites, const json& params,
         }
         if (g->MarkDirty) g->MarkDirty(u.art);
     }
+    if (updates.empty() && locked > 0)
+        return {{"ok", false}, {"error", kLockedLiveObject}, {"updatedCount", 0}};
     return {{"ok", !updates.empty()}, {"updatedCount", updates.size()}};
 }
 

@@ -620,5 +620,54 @@ TEST_F(Live, RegenerationIsRepeatableAndSurvivesABadRecord) {
     }
 }
 
+// Illustrator keeps everything on a locked layer as it is, the die line included: parameters
+// stored anyway would say one offset while the die line shows another.
+TEST_F(Live, ParametersOfALiveObjectOnALockedLayerStayAsTheDieLineShows) {
+    for (const bool lockParent : {false, true}) {
+        SCOPED_TRACE(lockParent ? "its parent layer locked" : "its layer locked");
+        json box = {
+            {"type", "path"}, {"name", "Box"}, {"rect", {0, 50 * kMm, 100 * kMm, 0}}, {"selected", true}};
+        json cut = {{"title", "Cut"}, {"art", json::array({box})}};
+        json art = {{"title", "Art"}, {"art", json::array({json{{"layer", cut}}})}};
+        app_->openDocument({{"layers", json::array({art})}});
+        ASSERT_EQ(create(R"({params: {offsetMm: 3}})").value("ok", false), true);
+        const auto live = [&] {
+            const json state = documentState();
+            for (const json& a : state["layers"][0]["art"][0]["layer"]["art"])
+                if (a.value("type", "") == "plugin") return a;
+            return json();
+        };
+        const auto dieLine = [&] {
+            for (const json& p : paths(live()["resultArt"]))
+                if (p.value("name", "") != "Box") return mm(p);
+            return std::vector<double>();
+        };
+        expectBounds(dieLine(), {-3, 53, 103, -3}, "die line drawn");
+        const sim::Id liveId = live()["id"];
+        const json layers = documentState()["layers"];
+        const sim::Id layer = lockParent ? layers[0]["id"] : layers[0]["art"][0]["layer"]["id"];
+        app_->userSelect({liveId});
+        app_->userEdit("Lock", [&](sim::Document& d) { ASSERT_EQ(d.setLayerEditable(layer, false), 0); });
+        const std::size_t undoBefore = doc().undoStack().size();
+
+        EXPECT_EQ(
+            update("{offsetMm: 1}"),
+            json({{"ok", false},
+                  {"error",
+                   "所选的参数化活对象在锁定的图层上，刀线无法重画，参数未作修改；请先解锁该图层后重试"},
+                  {"updatedCount", 0}}));
+        EXPECT_EQ(live()["pluginData"], R"({"params":{"offsetMm":3},"templateId":"liveDieCut"})");
+        expectBounds(dieLine(), {-3, 53, 103, -3}, "die line as it was");
+        EXPECT_EQ(doc().undoStack().size(), undoBefore);
+
+        // Unlocked, the same change is made and drawn.
+        app_->userEdit("Unlock", [&](sim::Document& d) { ASSERT_EQ(d.setLayerEditable(layer, true), 0); });
+        app_->userSelect({liveId});
+        EXPECT_EQ(update("{offsetMm: 1}"), json({{"ok", true}, {"updatedCount", 1}}));
+        EXPECT_EQ(live()["pluginData"], R"({"params":{"offsetMm":1},"templateId":"liveDieCut"})");
+        expectBounds(dieLine(), {-1, 51, 101, -1}, "die line redrawn");
+    }
+}
+
 } // namespace
 } // namespace tesk::live
