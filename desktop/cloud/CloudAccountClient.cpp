@@ -296,9 +296,12 @@ void CloudAccountClient::refreshAccessToken(TokenCallback done) {
                 applyTokenResponse(o);
                 // A pair for an account this client cannot name (no usable user id) leaves no
                 // login to use it with: it is not kept here, nor left open on the service.
+                // The designer is told here: the caller may be a quiet refresh of the wallet.
                 if (!isLoggedIn()) {
+                    const QString message = QStringLiteral("服务端返回的账号信息无效，请重新微信扫码");
                     logout();
-                    done(false, QStringLiteral("服务端返回的账号信息无效，请重新微信扫码"));
+                    emit sessionNotice(message);
+                    done(false, message);
                     return;
                 }
                 done(true, accessToken_);

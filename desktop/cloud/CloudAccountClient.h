@@ -177,7 +177,8 @@ signals:
     void loginSucceeded(const QString& welcomeNotice);
     void loginError(const QString& message);
     // Something about the stored login the designer must hear although no request of theirs
-    // failed: the service ended the session, a token could not be protected for this user.
+    // failed: the service ended the session, a refresh named no account this client can use, a
+    // token could not be protected for this user.
     void sessionNotice(const QString& message);
 
 private:

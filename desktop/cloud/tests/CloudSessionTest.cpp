@@ -702,12 +702,16 @@ TEST_F(NumericRefreshIdTest, ARefreshForAnAccountWithoutAUsableIdSignsOut) {
     QObject::connect(client.get(), &CloudAccountClient::authStateChanged, client.get(), [&] {
         if (rotated.isEmpty()) rotated = client->refreshToken();
     });
+    // The account's quiet wallet refresh may be what asked: the designer hears it all the same.
+    QSignalSpy notices(client.get(), &CloudAccountClient::sessionNotice);
     const auto asked = askForAccessToken(*client);
     auto& [calls, ok, message] = *asked;
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(ok);
     EXPECT_EQ(message, "服务端返回的账号信息无效，请重新微信扫码");
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.at(0).at(0).toString(), message);
     EXPECT_FALSE(client->isLoggedIn());
     EXPECT_TRUE(client->refreshToken().isEmpty());
     EXPECT_TRUE(client->accessToken().isEmpty());
