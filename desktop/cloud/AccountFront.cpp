@@ -27,8 +27,21 @@ AccountFront::AccountFront(CloudAccountClient& cloud, std::shared_ptr<Controller
                            std::shared_ptr<DesktopShell> shell, Hooks hooks, QObject* parent)
     : QObject(parent), cloud_(cloud), clock_(std::move(clock)), shell_(std::move(shell)),
       hooks_(std::move(hooks)) {
-    connect(&cloud_, &CloudAccountClient::sessionNotice, this,
-            [this](const QString& message) { hooks_.toast(message, true); });
+    // Told while signed out, the reason is often followed at once by the failure of the request
+    // that learnt it (or of one sent with it), which must not hide it.
+    connect(&cloud_, &CloudAccountClient::sessionNotice, this, [this](const QString& message) {
+        if (!cloud_.isLoggedIn()) endedSessionNotice_ = message;
+        if (hooks_.notice)
+            hooks_.notice(message);
+        else
+            hooks_.toast(message, true);
+    });
+    // Signed in again, the designer has done what the notice asked: it must not come back.
+    connect(&cloud_, &CloudAccountClient::authStateChanged, this, [this] {
+        if (!cloud_.isLoggedIn() || endedSessionNotice_.isEmpty()) return;
+        if (hooks_.dropNotice) hooks_.dropNotice(endedSessionNotice_);
+        endedSessionNotice_.clear();
+    });
 }
 
 // ---- Texts ---------------------------------------------------------------------------------------

@@ -21,6 +21,11 @@ class AccountFront : public QObject {
 public:
     struct Hooks {
         std::function<void(const QString& message, bool isError)> toast;
+        // What the stored login's troubles are told through: an error toast that a later toast
+        // must not drop unread, and the taking back of one that no longer holds. Either may stay
+        // empty (the toast hook then stands in, and nothing is taken back).
+        std::function<void(const QString& message)> notice;
+        std::function<void(const QString& message)> dropNotice;
     };
 
     AccountFront(CloudAccountClient& cloud, std::shared_ptr<ControllerClock> clock,
@@ -67,6 +72,8 @@ private:
     std::shared_ptr<ControllerClock> clock_;
     std::shared_ptr<DesktopShell> shell_;
     Hooks hooks_;
+    // The notice of a session the service ended, while no login has followed it.
+    QString endedSessionNotice_;
     bool referralBinding_ = false;
     qint64 pricingPageOpenedAtMs_ = 0; // 0: no visit to the pricing page pending
     qint64 lastActivationRefreshAtMs_ = 0;

@@ -9,6 +9,8 @@ namespace tesk::desktop {
 void TeskController::makeAccountFront() {
     AccountFront::Hooks hooks;
     hooks.toast = [this](const QString& message, bool isError) { showToast(message, isError); };
+    hooks.notice = [this](const QString& message) { showNotice(message); };
+    hooks.dropNotice = [this](const QString& message) { dropNotice(message); };
     account_ =
         std::make_unique<AccountFront>(cloudClient_, platform_.clock, platform_.shell, std::move(hooks));
     connect(account_.get(), &AccountFront::referralBindingChanged, this,

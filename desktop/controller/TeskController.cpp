@@ -319,6 +319,24 @@ void TeskController::showNotice(const QString& message) {
     showToast(heldNotice_, true);
 }
 
+void TeskController::dropNotice(const QString& message) {
+    if (heldNotice_.isEmpty() || message.isEmpty()) return;
+    const QString held = QLatin1Char('\n') + heldNotice_ + QLatin1Char('\n');
+    const QString kept =
+        QString(held).replace(QLatin1Char('\n') + message + QLatin1Char('\n'), QStringLiteral("\n"));
+    if (kept == held) return;
+    const bool shown = lastToast_ == heldNotice_;
+    heldNotice_ = kept.size() > 1 ? kept.mid(1, kept.size() - 2) : QString();
+    if (!shown) return;
+    if (!heldNotice_.isEmpty()) {
+        showToast(heldNotice_, true);
+        return;
+    }
+    lastToast_.clear();
+    lastToastIsError_ = false;
+    emit toastChanged();
+}
+
 void TeskController::clearToast() {
     if (lastToast_.isEmpty()) return;
     if (lastToast_ == heldNotice_) heldNotice_.clear();

@@ -201,6 +201,9 @@ public:
     // and once that one is gone the notice comes back, until it is itself closed or times out.
     // A second notice before then is told with the first.
     void showNotice(const QString& message);
+    // Takes back a notice that no longer holds (what it told was put right meanwhile): it does
+    // not come back, and one shown now goes, the rest of its toast staying.
+    void dropNotice(const QString& message);
     Q_INVOKABLE void clearToast();
 
     bool busy() const;

@@ -351,6 +351,35 @@ TEST_F(ControllerAccountTest, ASessionEndedOnTheServiceSaysWhyTheDesignerIsSigne
     }
 }
 
+// Why the designer was signed out is not lost to the failure the refused request reports next
+// (the usage pop-up's own toast): once that toast is gone, the reason shows again. Signed in
+// anew, the reason no longer holds and does not come back.
+TEST_F(ControllerAccountTest, TheReasonForASignOutOutlastsTheToastThatFollowsIt) {
+    loginThroughTheModal("rita");
+    const auto ended = tesk::cloud::testing::postJson(
+        cloud_->url("/api/platform/desktop/logout"),
+        {{"client_id", "tesk-desktop"}, {"refresh_token", controller_->cloud()->refreshToken()}});
+    ASSERT_EQ(ended.status, 200);
+    controller_->clearToast();
+    controller_->refreshUsageStats();
+    ASSERT_TRUE(waitUntil([&] { return !controller_->loggedIn() && !controller_->usageLoading(); }));
+    const QString reason = "登录已过期，请重新微信扫码";
+    ASSERT_FALSE(controller_->lastToast().isEmpty());
+    EXPECT_NE(controller_->lastToast(), reason) << "the usage refresh tells its own failure";
+    controller_->clearToast();
+    EXPECT_EQ(controller_->lastToast(), reason);
+    EXPECT_TRUE(controller_->lastToastIsError());
+
+    // A toast over the reason, then a login again before either is gone.
+    controller_->copyText("邀请码");
+    loginThroughTheModal("rita");
+    for (int closed = 0; closed < 3 && !controller_->lastToast().isEmpty(); ++closed) {
+        EXPECT_NE(controller_->lastToast(), reason);
+        controller_->clearToast();
+    }
+    EXPECT_TRUE(controller_->lastToast().isEmpty());
+}
+
 TEST_F(ControllerAccountTest, SignedOutRefreshesSendNothing) {
     controller_->refreshAccount();
     controller_->refreshUsageStats();
