@@ -189,7 +189,13 @@ JSValue createFromSelection(JSContext* ctx, const HostSuites* s, const sdk::Artb
         props.setRect(rect);
         props.setName(prefix + std::to_string(i + 1));
         std::int32_t index = -1;
-        if (ab->AddNew && ab->AddNew(list.get(), props.get(), &index) == 0) ++created;
+        // A refused artboard (the document is full, or the rectangle too large) fails the run, so
+        // the designer is not told the work is done while objects were left without one.
+        if (!ab->AddNew || ab->AddNew(list.get(), props.get(), &index) != 0)
+            return throwJsError(ctx, "第 " + std::to_string(i + 1) +
+                                         " 个选中对象的画板新建失败：一个文档最多 1000 个画板，每边最长 5779 "
+                                         "mm。请减少选中对象或减小边距后重试。");
+        ++created;
     }
     list.release();
     JSValue out = JS_NewObject(ctx);

@@ -127,6 +127,34 @@ TEST_F(Artboards, CreateFromSelectionRefusesAShrinkPastAnObjectsMiddle) {
     EXPECT_NEAR(list()[2].rect.right, 202.5 * kPt, 1e-9);
 }
 
+// An artboard the host refuses fails the run and leaves the document as it was, instead of a
+// smaller count that reads as done.
+TEST_F(Artboards, CreateFromSelectionFailsWhenAnArtboardIsRefused) {
+    const Id a = build().rect(layerGroup(), 0, 50, 10, 40);
+    const Id b = build().rect(layerGroup(), 20, 50, 30, 40);
+    const Id c = build().rect(layerGroup(), 40, 50, 50, 40);
+    const Id huge = build().rect(layerGroup(), 0, 6000, 6000, 0); // over 5779 mm a side
+    struct Case {
+        std::int32_t boardsBefore;
+        std::vector<Id> selected;
+        int refused; // position in the selection, which follows the stacking order
+    };
+    for (const Case& k : {Case{1, {a, b, huge}, 3}, Case{999, {a, b, c}, 2}}) {
+        while (static_cast<std::int32_t>(list().size()) < k.boardsBefore) {
+            std::int32_t added = 0;
+            ASSERT_EQ(doc().addArtboard({"X", {0, 10, 10, 0}}, &added), 0);
+        }
+        select(k.selected);
+        const Json before = contentDump();
+        EXPECT_EQ(manageError("createFromSelection", "{marginMm: 1}"),
+                  "Error: 第 " + std::to_string(k.refused) +
+                      " 个选中对象的画板新建失败：一个文档最多 1000 个画板，每边最长 5779 "
+                      "mm。请减少选中对象或减小边距后重试。")
+            << k.boardsBefore;
+        EXPECT_EQ(contentDump(), before) << "the artboards made before the refused one are rolled back";
+    }
+}
+
 TEST_F(Artboards, ArrangeGridAlignsTheTopsOfARow) {
     boards({100, 300, 50});
     EXPECT_EQ(manage("arrangeGrid", "{cols: 2}")["arrangedCount"], 3);
