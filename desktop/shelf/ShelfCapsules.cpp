@@ -65,6 +65,8 @@ bool ShelfStore::deleteCapsule(const QString& capsuleId) {
     capsules_.remove(capsuleId);
     shortcuts_.remove(capsuleId);
     aliases_.remove(capsuleId);
+    clearedShortcuts_.remove(capsuleId);
+    clearedAliases_.remove(capsuleId);
     lastParams_.remove(capsuleId);
     chatCounts_.remove(capsuleId);
     for (ShelfGroup& g : groups_)

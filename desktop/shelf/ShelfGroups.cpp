@@ -145,10 +145,16 @@ bool ShelfStore::moveCapsuleStep(const QString& capsuleId, int delta) {
 bool ShelfStore::renameCapsule(const QString& capsuleId, const QString& newName) {
     if (!capsules_.contains(capsuleId)) return false;
     const QString t = newName.trimmed();
-    if (t.isEmpty())
-        aliases_.remove(capsuleId);
-    else
+    if (t.isEmpty()) {
+        const auto had = aliases_.constFind(capsuleId);
+        if (had != aliases_.constEnd()) {
+            clearedAliases_.insert(capsuleId, *had);
+            aliases_.erase(had);
+        }
+    } else {
         aliases_.insert(capsuleId, t);
+        clearedAliases_.remove(capsuleId);
+    }
     saveIndex();
     return true;
 }
@@ -157,15 +163,22 @@ bool ShelfStore::setShortcut(const QString& capsuleId, const QString& shortcut) 
     if (!capsules_.contains(capsuleId)) return false;
     const QString t = shortcut.trimmed();
     if (t.isEmpty()) {
-        shortcuts_.remove(capsuleId);
+        const auto had = shortcuts_.constFind(capsuleId);
+        if (had != shortcuts_.constEnd()) {
+            clearedShortcuts_.insert(capsuleId, *had);
+            shortcuts_.erase(had);
+        }
     } else {
         for (auto it = shortcuts_.begin(); it != shortcuts_.end();) {
-            if (it.key() != capsuleId && it.value().compare(t, Qt::CaseInsensitive) == 0)
+            if (it.key() != capsuleId && it.value().compare(t, Qt::CaseInsensitive) == 0) {
+                clearedShortcuts_.insert(it.key(), it.value());
                 it = shortcuts_.erase(it);
-            else
+            } else {
                 ++it;
+            }
         }
         shortcuts_.insert(capsuleId, t);
+        clearedShortcuts_.remove(capsuleId);
     }
     saveIndex();
     return true;

@@ -179,6 +179,10 @@ bool ShelfStore::loadIndex() {
     };
     readTable(index.value(QStringLiteral("shortcuts")), shortcuts_);
     readTable(index.value(QStringLiteral("aliases")), aliases_);
+    clearedShortcuts_.clear();
+    clearedAliases_.clear();
+    readTable(index.value(QStringLiteral("clearedShortcuts")), clearedShortcuts_);
+    readTable(index.value(QStringLiteral("clearedAliases")), clearedAliases_);
     deletedCapsules_.clear();
     for (const QJsonValue& v : index.value(QStringLiteral("deletedCapsules")).toArray()) {
         const QJsonObject o = v.toObject();
@@ -339,6 +343,9 @@ bool ShelfStore::saveIndex() {
     };
     index.insert(QStringLiteral("shortcuts"), table(shortcuts_));
     index.insert(QStringLiteral("aliases"), table(aliases_));
+    if (!clearedShortcuts_.isEmpty())
+        index.insert(QStringLiteral("clearedShortcuts"), table(clearedShortcuts_));
+    if (!clearedAliases_.isEmpty()) index.insert(QStringLiteral("clearedAliases"), table(clearedAliases_));
     QJsonArray deleted;
     QStringList stateUnknown;
     for (auto it = deletedCapsules_.cbegin(); it != deletedCapsules_.cend(); ++it) {
@@ -434,6 +441,8 @@ void ShelfStore::seedDefaultShelf() {
     aliases_.clear();
     lastParams_.clear();
     deletedCapsules_.clear();
+    clearedShortcuts_.clear();
+    clearedAliases_.clear();
     const std::pair<const char*, const char*> defaults[] = {{"grp-prepress", "印前"},
                                                             {"grp-object", "对象"},
                                                             {"grp-artboard", "画板"},

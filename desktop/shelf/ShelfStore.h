@@ -244,6 +244,11 @@ private:
     // cloud's copy of that state (the other machine still holds and pushes it) does not bring it
     // back, a newer one does. An id goes when a pull no longer lists it at all.
     QMap<QString, CloudStamp> deletedCapsules_;
+    // Shortcuts and display names taken away here (cleared, or a shortcut given to another
+    // capsule), each with the text it had: the cloud's copy of that text does not bring it back,
+    // another text set on the other machine does. An id goes when a pull no longer holds that text.
+    QHash<QString, QString> clearedShortcuts_;
+    QHash<QString, QString> clearedAliases_;
     QList<FreeChatSession> sessions_;
     QString activeFreeChatId_;
     bool indexPending_ = false;

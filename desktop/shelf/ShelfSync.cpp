@@ -246,15 +246,25 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
         if (deletionsChanged) saveIndex();
         return applied;
     }
-    const auto adopt = [this](const QJsonObject& cloud, QHash<QString, QString>& table) {
+    // A text taken away here is held against the cloud's copy of it, which this machine pushed
+    // before or the other one still pushes; a different text set there since comes in.
+    const auto adopt = [this](const QJsonObject& cloud, QHash<QString, QString>& table,
+                              QHash<QString, QString>& cleared) {
+        for (auto it = cleared.begin(); it != cleared.end();) {
+            if (cloud.value(it.key()).toString() == it.value())
+                ++it;
+            else
+                it = cleared.erase(it);
+        }
         for (auto it = cloud.begin(); it != cloud.end(); ++it) {
             const QString text = it.value().toString();
-            if (capsules_.contains(it.key()) && !table.contains(it.key()) && !text.isEmpty())
+            if (capsules_.contains(it.key()) && !table.contains(it.key()) && !text.isEmpty() &&
+                !cleared.contains(it.key()))
                 table.insert(it.key(), text);
         }
     };
-    adopt(state.value(QStringLiteral("shortcuts")).toObject(), shortcuts_);
-    adopt(state.value(QStringLiteral("aliases")).toObject(), aliases_);
+    adopt(state.value(QStringLiteral("shortcuts")).toObject(), shortcuts_, clearedShortcuts_);
+    adopt(state.value(QStringLiteral("aliases")).toObject(), aliases_, clearedAliases_);
     saveIndex();
     return applied;
 }

@@ -243,6 +243,49 @@ TEST_F(ShelfCloudSync, ADeletionRecordedByAnEarlierBuildStillHolds) {
 // wins here. The thread becomes the other machine's, and what was said here since the last sync
 // stays after it, instead of being lost with the thread it replaced. A message whose flags moved
 // on (saved as a capsule there) is still one message.
+// A shortcut or display name the designer takes away here stays away: neither the cloud's copy
+// of the state before (this machine's own last push) nor the other machine pushing its unchanged
+// copy brings it back, also after a restart, while a new one set there does come in.
+TEST_F(ShelfCloudSync, AShortcutOrNameTakenAwayHereIsNotBroughtBack) {
+    auto a = machine("a");
+    for (const char* id : {"cap-x", "cap-y"})
+        a->upsertCapsule({{"id", id}, {"name", id}, {"code", "v1"}, {"sourceType", "ai-chat"}}, "grp-local",
+                         "");
+    a->setShortcut("cap-x", "Ctrl+Alt+1");
+    a->renameCapsule("cap-x", "刀线");
+    a->renameCapsule("cap-y", "出血");
+    int pulled = -1;
+    sync(*a, &pulled);
+    auto b = machine("b");
+    sync(*b, &pulled);
+    ASSERT_EQ(b->shortcuts().value("cap-x"), "Ctrl+Alt+1");
+    ASSERT_EQ(b->aliases().value("cap-y"), "出血");
+
+    // The shortcut moves to another capsule, one name is cleared.
+    a->setShortcut("cap-y", "Ctrl+Alt+1");
+    a->renameCapsule("cap-y", "");
+    const auto expectTakenAway = [&](ShelfStore& s, const char* when) {
+        EXPECT_FALSE(s.shortcuts().contains("cap-x")) << when;
+        EXPECT_EQ(s.shortcuts().value("cap-y"), "Ctrl+Alt+1") << when;
+        EXPECT_FALSE(s.aliases().contains("cap-y")) << when;
+        EXPECT_EQ(s.aliases().value("cap-x"), "刀线") << when;
+    };
+    sync(*a, &pulled);
+    expectTakenAway(*a, "own earlier push");
+    sync(*b, &pulled); // b still holds both and pushes them again
+    EXPECT_EQ(b->shortcuts().value("cap-x"), "Ctrl+Alt+1");
+    a = machine("a");
+    sync(*a, &pulled);
+    expectTakenAway(*a, "other machine's unchanged copy, after a restart");
+
+    // A name given there afterwards is the designer's newer choice: it comes in.
+    b->renameCapsule("cap-y", "新出血");
+    sync(*b, &pulled);
+    sync(*a, &pulled);
+    EXPECT_EQ(a->aliases().value("cap-y"), "新出血");
+    EXPECT_FALSE(a->shortcuts().contains("cap-x"));
+}
+
 TEST_F(ShelfCloudSync, ANewerCloudThreadKeepsTheMessagesWrittenHereSinceTheLastSync) {
     auto a = machine("a");
     auto b = machine("b");
