@@ -4,6 +4,7 @@
 #include "agent/AgentStepContext.h"
 #include "agent/SkillCatalog.h"
 #include "cloud/LlmClient.h"
+#include "platform/TextCut.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -80,13 +81,13 @@ void AgentHarness::buildInitialMessages(const QVariantMap& docSummary, const QVa
         const QString title = text(message, "title");
         if (role == QStringLiteral("assistant") && title == QStringLiteral("未识别到具体指令")) continue;
         QString body = text(message, "body");
-        body = leftCodeUnits(body, 280).trimmed();
+        body = leftWholeCharacters(body, 280).trimmed();
         if (body.isEmpty()) continue;
         const QString code = text(message, "capsuleCode").trimmed();
         if (!code.isEmpty()) {
             lastExecutedScript = QJsonObject();
             lastExecutedScript.insert(QStringLiteral("title"), title);
-            lastExecutedScript.insert(QStringLiteral("code"), leftCodeUnits(code, 2000));
+            lastExecutedScript.insert(QStringLiteral("code"), leftWholeCharacters(code, 2000));
             lastExecutedScript.insert(
                 QStringLiteral("params"),
                 QJsonObject::fromVariantMap(message.value(QStringLiteral("runParams")).toMap()));

@@ -1,6 +1,7 @@
 #include "agent/AgentStepContext.h"
 
 #include "agent/AgentHarness.h"
+#include "platform/TextCut.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -16,13 +17,6 @@ namespace {
 const QString kFoldMarker = QStringLiteral("... [已折叠早期工具输出]");
 
 } // namespace
-
-QString leftCodeUnits(const QString& text, qsizetype n) {
-    if (text.size() <= n) return text;
-    QString head = text.left(n);
-    if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
-    return head;
-}
 
 QString formatAgentTokenCount(qint64 tokens) {
     if (tokens < 1) return {};
@@ -51,7 +45,7 @@ void foldToolOutputs(QJsonArray& conversation) {
         if (message.value(QStringLiteral("role")).toString() != QStringLiteral("tool")) continue;
         const QString content = message.value(QStringLiteral("content")).toString();
         if (content.size() <= 600) continue;
-        message.insert(QStringLiteral("content"), leftCodeUnits(content, 420) + kFoldMarker);
+        message.insert(QStringLiteral("content"), leftWholeCharacters(content, 420) + kFoldMarker);
         conversation[i] = message;
     }
 }
@@ -108,7 +102,7 @@ QJsonArray buildCapsuleCatalogForPrompt(const AgentHarness& harness) {
         entry.insert(QStringLiteral("name"), capsule.value(QStringLiteral("name")).toString());
         entry.insert(QStringLiteral("group"), capsule.value(QStringLiteral("groupName")).toString());
         entry.insert(QStringLiteral("desc"),
-                     leftCodeUnits(capsule.value(QStringLiteral("desc")).toString(), 60));
+                     leftWholeCharacters(capsule.value(QStringLiteral("desc")).toString(), 60));
         QJsonArray keys;
         for (const QVariant& field : capsule.value(QStringLiteral("paramsSchema")).toList()) {
             const QString key = field.toMap().value(QStringLiteral("key")).toString();

@@ -14,10 +14,6 @@ namespace tesk::desktop {
 
 class AgentHarness;
 
-// The first n UTF-16 code units of text, one fewer when the cut would split a surrogate pair
-// (the model's request must stay valid text).
-QString leftCodeUnits(const QString& text, qsizetype n);
-
 // Empty below 1; "999 tok", "15.6k tok", "2.35M tok".
 QString formatAgentTokenCount(qint64 tokens);
 

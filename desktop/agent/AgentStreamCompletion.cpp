@@ -5,6 +5,7 @@
 
 #include "agent/AgentReplyClassifiers.h"
 #include "agent/AgentStepContext.h"
+#include "platform/TextCut.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -59,7 +60,8 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
             assistant.insert(QStringLiteral("content"), result.content);
             assistant.insert(QStringLiteral("tool_calls"), calls);
             if (!result.thinking.trimmed().isEmpty()) {
-                assistant.insert(QStringLiteral("reasoning_content"), leftCodeUnits(result.thinking, 16000));
+                assistant.insert(QStringLiteral("reasoning_content"),
+                                 leftWholeCharacters(result.thinking, 16000));
             }
             run_.conversation.append(assistant);
             run_.streamingThinking.clear();

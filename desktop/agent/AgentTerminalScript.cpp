@@ -13,6 +13,7 @@
 #include "chat/ChatMessage.h"
 #include "jsx/ScriptPrecheck.h"
 #include "platform/HostScriptErrorText.h"
+#include "platform/TextCut.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -228,14 +229,14 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
     // recorded the previous change is still on the canvas.
     if (!llmClient_ || run_.executionReviewCount > 1) {
         finishLoopStep(
-            index, true, o.elapsedMs, leftCodeUnits(resultText, 80),
+            index, true, o.elapsedMs, leftWholeCharacters(resultText, 80),
             QJsonObject{{QStringLiteral("tool"), kScriptTool}, {QStringLiteral("title"), s.title}});
         finishRunWithResult(s.title, resultText, s.changeSummary, s.code, s.params, s.paramsSchema,
                             s.undoMade, s.promptParamsOnClick, o.elapsedMs, selfRepairs);
         return;
     }
     finishLoopStep(
-        index, true, o.elapsedMs, leftCodeUnits(resultText, 80),
+        index, true, o.elapsedMs, leftWholeCharacters(resultText, 80),
         QJsonObject{{QStringLiteral("tool"), kScriptTool},
                     {QStringLiteral("title"), s.title},
                     {QStringLiteral("logs"), logsPreview(o.logs, 2000)},

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/DeviceNames.h"
 #include "platform/FileOps.h"
+#include "platform/TextCut.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,13 +69,6 @@ QString lowerSuffixOf(const QFileInfo& info) {
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
-// The first n UTF-16 units, one fewer when the cut would split a surrogate pair.
-QString leftWhole(const QString& s, qsizetype n) {
-    if (s.size() <= n) return s;
-    if (n > 0 && s.at(n - 1).isHighSurrogate()) --n;
-    return s.left(n);
 }
 
 // The local 8-bit code page. Where that is UTF-8 itself, GB18030 (a superset of GBK) stands in
@@ -402,7 +396,7 @@ QJsonObject readLocalFile(const QString& filePath, int maxRows, int maxChars, co
                        {QStringLiteral("fileName"), fileName},
                        {QStringLiteral("fileBytes"), fileBytes},
                        {QStringLiteral("truncated"), charLimit < text.size()},
-                       {QStringLiteral("content"), leftWhole(text, charLimit)}};
+                       {QStringLiteral("content"), leftWholeCharacters(text, charLimit)}};
 }
 
 } // namespace tesk::desktop

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
+#include "platform/TextCut.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,13 +118,6 @@ bool patchedValue(const QString& key, const QJsonValue& v, QJsonValue* out) {
     return true;
 }
 
-// The first n UTF-16 units, one fewer when the cut would split a surrogate pair.
-QString leftWhole(const QString& s, int n) {
-    if (s.size() <= n) return s;
-    if (n > 0 && s.at(n - 1).isHighSurrogate()) --n;
-    return s.left(n);
-}
-
 } // namespace
 
 QString userPreferencesPath(const QString& overridePath) {
@@ -170,7 +164,7 @@ QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch,
 
 QJsonObject addPreferenceNote(const QString& path, const QString& note, PreferencesWriteReport* report) {
     if (report) *report = PreferencesWriteReport{};
-    const QString text = leftWhole(note.trimmed(), kMaxNoteLength);
+    const QString text = leftWholeCharacters(note.trimmed(), kMaxNoteLength);
     Loaded loaded = load(path);
     if (text.isEmpty()) return loaded.prefs;
     QJsonArray notes = loaded.prefs.value(kNotes).toArray();

@@ -1,5 +1,7 @@
 #include "chat/ChatMessage.h"
 
+#include "platform/TextCut.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -15,8 +17,8 @@ QString boundedResultBody(const QString& result) {
     const qsizetype lineBreak = result.lastIndexOf(QLatin1Char('\n'), cut);
     if (lineBreak >= cut / 2)
         cut = lineBreak;
-    else if (result.at(cut - 1).isHighSurrogate())
-        --cut;
+    else
+        cut = leftWholeCharacters(result, cut).size();
     return result.left(cut) + QStringLiteral("\n\n…（结果过长，此处只显示前 %1 个字符，共 %2 个字符）")
                                   .arg(cut)
                                   .arg(result.size());

@@ -5,6 +5,7 @@
 
 #include "chat/ChatMessage.h"
 #include "platform/ControllerClock.h"
+#include "platform/TextCut.h"
 #include "shelf/ShelfStore.h"
 
 #include <algorithm>

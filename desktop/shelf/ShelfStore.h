@@ -67,9 +67,6 @@ struct ThreadSummary {
 
 // Text of automatic titles (limit 18) and previews (limit 36).
 QString cleanPromptText(const QString& text, int limit);
-// The first `count` units of text, one fewer when the cut would split an emoji or another
-// character written as a surrogate pair: half of one shows and saves as a broken glyph.
-QString leftWholeCharacters(const QString& text, qsizetype count);
 ThreadSummary summarizeThreadMessages(const QVariantList& messages);
 // The stored form of a thread: the last 80 messages without large inline images, retry images
 // and loop-step previews.

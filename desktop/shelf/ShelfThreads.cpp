@@ -3,6 +3,7 @@
 
 #include "shelf/ShelfStore.h"
 
+#include "platform/TextCut.h"
 #include "shelf/ExecutionRecord.h"
 #include "shelf/ShelfFiles.h"
 
@@ -41,12 +42,6 @@ QString cleanPromptText(const QString& text, int limit) {
     t = t.simplified();
     if (t.size() > limit) t = leftWholeCharacters(t, std::max(0, limit - 1)) + QChar(0x2026);
     return t;
-}
-
-QString leftWholeCharacters(const QString& text, qsizetype count) {
-    if (count >= text.size()) return text;
-    if (count > 0 && text.at(count - 1).isHighSurrogate() && text.at(count).isLowSurrogate()) --count;
-    return text.left(std::max<qsizetype>(0, count));
 }
 
 ThreadSummary summarizeThreadMessages(const QVariantList& messages) {

@@ -69,9 +69,6 @@ TEST(AgentStepContext, FoldsOnlyLongEarlyToolOutputs) {
 
 TEST(AgentStepContext, CutsNeverSplitASurrogatePair) {
     const QString emoji = QString::fromUtf8("😀"); // two code units
-    EXPECT_EQ(leftCodeUnits(QStringLiteral("abc"), 5), QStringLiteral("abc"));
-    EXPECT_EQ(leftCodeUnits(QStringLiteral("ab") + emoji, 3), QStringLiteral("ab"));
-    EXPECT_EQ(leftCodeUnits(QStringLiteral("ab") + emoji, 4), QStringLiteral("ab") + emoji);
     // A long tool output whose 420th unit starts an emoji folds to 419 units and the marker.
     QJsonArray c;
     c.append(message("system", "s"));

@@ -6,6 +6,7 @@
 #include "agent/AgentHarness.h"
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/InspectScript.h"
+#include "platform/TextCut.h"
 #include "shelf/ShelfStore.h"
 
 #include <QPointer>
@@ -162,9 +163,9 @@ void AgentHarness::runRunCapsuleToolLegacy(std::uint64_t runId, int stepIndex, c
         if (outcomeSucceeded(outcome)) {
             h.recordCapsuleWrite(capsuleId, outcome.elapsedMs);
             const QString logs = outcome.logs.join(QStringLiteral("；"));
-            const QString summary = logs.isEmpty()
-                                        ? QStringLiteral("已运行胶囊「%1」").arg(displayName)
-                                        : QStringLiteral("「%1」%2").arg(displayName, leftChars(logs, 80));
+            const QString summary =
+                logs.isEmpty() ? QStringLiteral("已运行胶囊「%1」").arg(displayName)
+                               : QStringLiteral("「%1」%2").arg(displayName, leftWholeCharacters(logs, 80));
             h.finishLoopStep(
                 stepIndex, true, outcome.elapsedMs, summary,
                 QJsonObject{{QStringLiteral("tool"), tool},

@@ -5,6 +5,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/tools/ToolArgs.h"
+#include "platform/TextCut.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -87,7 +88,7 @@ void AgentHarness::runRecognizeOutlinedTextTool(std::uint64_t runId, int stepInd
                     QStringList shown;
                     for (qsizetype i = 0; i < session.lines.size() && i < 3; ++i) {
                         const auto& line = session.lines.at(i);
-                        const QString text = leftChars(line.text, 20);
+                        const QString text = leftWholeCharacters(line.text, 20);
                         shown << (line.fontMatch.name.isEmpty()
                                       ? QStringLiteral("「%1」").arg(text)
                                       : QStringLiteral("「%1」(%2)").arg(text, line.fontMatch.name));

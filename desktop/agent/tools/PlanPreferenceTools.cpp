@@ -3,6 +3,7 @@
 
 #include "agent/AgentHarness.h"
 #include "agent/tools/ToolArgs.h"
+#include "platform/TextCut.h"
 
 namespace tesk::desktop {
 
@@ -57,7 +58,7 @@ void AgentHarness::toolManagePreferences(std::uint64_t runId, const AgentStreamT
     } else if (action == QLatin1String("add_note") && hooks_.addPreferenceNote) {
         const QString note = argString(args, QStringLiteral("note")).trimmed();
         prefs = hooks_.addPreferenceNote(note, &report);
-        summary = QStringLiteral("已记住习惯：%1").arg(leftChars(note, 32));
+        summary = QStringLiteral("已记住习惯：%1").arg(leftWholeCharacters(note, 32));
     } else if (action == QLatin1String("remove_note") && hooks_.removePreferenceNote) {
         prefs = hooks_.removePreferenceNote(argString(args, QStringLiteral("query")).trimmed(), &report);
         summary = QStringLiteral("已移除指定偏好记忆");

@@ -14,6 +14,7 @@
 #include "agent/vision/SelectionGeometry.h"
 #include "agent/vision/TextVerification.h"
 #include "cloud/LlmClient.h"
+#include "platform/TextCut.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -71,7 +72,7 @@ void AgentHarness::beginPostExecutionChecks(const ScriptCallContext& ctx, const 
         const QString thought = v.anomalyText.isEmpty()
                                     ? QStringLiteral("截取执行后画布并比对原始要求，二次校验排版与结果")
                                     : QStringLiteral("检测到尺寸异常（%1），截图并比对原始要求核查")
-                                          .arg(leftChars(v.anomalyText, 32));
+                                          .arg(leftWholeCharacters(v.anomalyText, 32));
         beginLoopStep(QStringLiteral("auto_visual_verify"), QStringLiteral("视觉与结果校验"), thought);
         ++run_.autoVisualCheckCount;
     } else {
@@ -157,9 +158,10 @@ void AgentHarness::verifyExecution(const VerificationContext& v, double captureM
         (v.needsVisual && hasImage) ? QList<VisionAttachment>{attachment} : QList<VisionAttachment>{};
 
     if (!llmClient_ || run_.executionReviewCount > 1) {
-        const QString summary = v.anomalyText.isEmpty()
-                                    ? QStringLiteral("已完成执行后核查")
-                                    : QStringLiteral("发现异常：%1").arg(leftChars(v.anomalyText, 48));
+        const QString summary =
+            v.anomalyText.isEmpty()
+                ? QStringLiteral("已完成执行后核查")
+                : QStringLiteral("发现异常：%1").arg(leftWholeCharacters(v.anomalyText, 48));
         const bool ok = v.anomalyText.isEmpty() && !mismatch;
         finishLoopStep(v.stepIndex, ok, captureMs, summary,
                        QJsonObject{{QStringLiteral("tool"), toolOfCheck(v.needsVisual)}});
@@ -246,7 +248,7 @@ void AgentHarness::handleExecutionReview(const VerificationContext& v, double el
                 QStringLiteral("二次校验未通过！发现偏差：%1。请立即再次调用 execute_script 且务必设置 "
                                "undoPrevious: true 撤回并修正，切勿直接汇报完成！%2")
                     .arg(joined, fix.isEmpty() ? QString() : QStringLiteral("修正指示：") + fix));
-            summary = QStringLiteral("发现偏差：%1").arg(leftChars(joined, 56));
+            summary = QStringLiteral("发现偏差：%1").arg(leftWholeCharacters(joined, 56));
         }
         finishLoopStep(v.stepIndex, passed, elapsedMs, summary,
                        QJsonObject{{QStringLiteral("tool"), toolOfCheck(v.needsVisual)},
@@ -262,7 +264,7 @@ void AgentHarness::handleExecutionReview(const VerificationContext& v, double el
                 "程序级自检发现偏差：%1。请立即再次调用 execute_script 且设置 undoPrevious: true 修正！")
                 .arg(joined));
         finishLoopStep(v.stepIndex, false, elapsedMs,
-                       QStringLiteral("发现偏差：%1").arg(leftChars(joined, 56)),
+                       QStringLiteral("发现偏差：%1").arg(leftWholeCharacters(joined, 56)),
                        QJsonObject{{QStringLiteral("tool"), QStringLiteral("post_result_verify")},
                                    {QStringLiteral("passed"), false}});
     } else {

@@ -1,6 +1,7 @@
 #include "agent/tools/ToolArgs.h"
 
 #include "platform/HostScriptErrorText.h"
+#include "platform/TextCut.h"
 
 #include <QJsonDocument>
 
@@ -67,17 +68,9 @@ QVariantMap modelScriptParams(QVariantMap params) {
     return params;
 }
 
-QString leftChars(const QString& text, int n) {
-    if (n < 0) n = 0;
-    if (text.size() <= n) return text;
-    int cut = n;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
-    return text.left(cut);
-}
-
 QString joinedLogText(const QStringList& logs, const QString& fallback, int limit) {
     if (logs.isEmpty()) return fallback;
-    return leftChars(logs.join(QStringLiteral("；")), limit);
+    return leftWholeCharacters(logs.join(QStringLiteral("；")), limit);
 }
 
 QJsonArray stringsToJson(const QStringList& list) {

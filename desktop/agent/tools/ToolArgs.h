@@ -40,9 +40,6 @@ QString joinedLogText(const QStringList& logs, const QString& fallback, int limi
 // host would roll back a change that the run then reports as made.
 QVariantMap modelScriptParams(QVariantMap params);
 
-// The first `n` characters of `text`, never ending inside a surrogate pair.
-QString leftChars(const QString& text, int n);
-
 QJsonArray stringsToJson(const QStringList& list);
 // The outcome's return value as JSON (maps and lists become objects and arrays).
 QJsonValue valueToJson(const QVariant& value);

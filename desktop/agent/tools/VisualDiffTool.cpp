@@ -7,6 +7,7 @@
 #include "agent/tools/ToolArgs.h"
 #include "agent/vision/AnnotatedPreview.h"
 #include "agent/vision/PixelDiff.h"
+#include "platform/TextCut.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -230,10 +231,11 @@ void AgentHarness::toolVerifyVisualDiff(std::uint64_t runId, const AgentStreamTo
                 if (count("liveTextCount") > 0)
                     failures << QStringLiteral("存在 %1 个未转曲可编辑文本框").arg(count("liveTextCount"));
                 const bool passed = failures.isEmpty();
-                const QString summary = passed ? QStringLiteral("印前 6 项全检全部绿灯通过")
-                                               : QStringLiteral("印前全检发现 %1 类问题：%2")
-                                                     .arg(failures.size())
-                                                     .arg(leftChars(failures.join(QStringLiteral("；")), 68));
+                const QString summary =
+                    passed ? QStringLiteral("印前 6 项全检全部绿灯通过")
+                           : QStringLiteral("印前全检发现 %1 类问题：%2")
+                                 .arg(failures.size())
+                                 .arg(leftWholeCharacters(failures.join(QStringLiteral("；")), 68));
                 h.finishLoopStep(
                     stepIndex, passed, outcome.elapsedMs, summary,
                     QJsonObject{{QStringLiteral("tool"), tool}, {QStringLiteral("passed"), passed}});

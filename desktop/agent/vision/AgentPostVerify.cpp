@@ -12,6 +12,7 @@
 #include "agent/vision/InspectScript.h"
 #include "agent/vision/TextVerification.h"
 #include "cloud/LlmClient.h"
+#include "platform/TextCut.h"
 
 #include <QJsonDocument>
 
@@ -69,7 +70,7 @@ void AgentHarness::runPostExecutionVerify(std::uint64_t runId, const SelectionSn
         thought = QStringLiteral("截取执行后画布并比对原始要求，二次校验排版与结果");
     else
         thought = QStringLiteral("检测到尺寸异常（%1），截图并比对原始要求二次校验")
-                      .arg(leftCodeUnits(anomalyText, 34));
+                      .arg(leftWholeCharacters(anomalyText, 34));
     beginLoopStep(ctx.tool, visual ? QStringLiteral("视觉与结果校验") : QStringLiteral("结果校验"), thought);
     ctx.stepIndex = static_cast<int>(run_.loopSteps.size()) - 1;
     run_.progressText = visual ? QStringLiteral("正在截图并比对原始要求进行二次校验...")
@@ -308,7 +309,7 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
                                        const QString& fixInstruction) {
     const QString joined = problems.join(QStringLiteral("；"));
     finishLoopStep(ctx.stepIndex, false, elapsedMs,
-                   QStringLiteral("发现偏差：%1").arg(leftCodeUnits(joined, 56)),
+                   QStringLiteral("发现偏差：%1").arg(leftWholeCharacters(joined, 56)),
                    {{QStringLiteral("tool"), ctx.tool},
                     {QStringLiteral("passed"), false},
                     {QStringLiteral("issues"), QJsonArray::fromStringList(problems)},
@@ -319,7 +320,7 @@ void AgentHarness::buildFixInstruction(const PostVerifyContext& ctx, const PostV
             found.actualTextRows.isEmpty()
                 ? QString()
                 : QStringLiteral("\n当前画布实际文字行：%1")
-                      .arg(leftCodeUnits(
+                      .arg(leftWholeCharacters(
                           QString::fromUtf8(
                               QJsonDocument(found.actualTextRows).toJson(QJsonDocument::Compact)),
                           900));

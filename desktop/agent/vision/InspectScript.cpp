@@ -2,6 +2,7 @@
 
 #include "agent/AgentStepContext.h"
 #include "agent/vision/TextLayoutScript.h"
+#include "platform/TextCut.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -167,9 +168,10 @@ QJsonValue jsonPreview(const QJsonValue& value, int maxChars) {
     const QString text = value.isString() ? value.toString() : compact(value);
     if (text.size() <= maxChars) return value;
     // The cut never splits a surrogate pair: the preview must stay valid text for the model.
-    return QJsonObject{{QStringLiteral("preview"), leftCodeUnits(text, maxChars) + QStringLiteral("...")},
-                       {QStringLiteral("truncated"), true},
-                       {QStringLiteral("originalChars"), static_cast<double>(text.size())}};
+    return QJsonObject{
+        {QStringLiteral("preview"), leftWholeCharacters(text, maxChars) + QStringLiteral("...")},
+        {QStringLiteral("truncated"), true},
+        {QStringLiteral("originalChars"), static_cast<double>(text.size())}};
 }
 
 QJsonArray logsPreview(const QStringList& logs, int maxChars) {
@@ -183,7 +185,7 @@ QJsonArray logsPreview(const QStringList& logs, int maxChars) {
         const qsizetype room = maxChars - used;
         if (room <= 0) break;
         if (line.size() > room) {
-            kept.append(leftCodeUnits(line, room) + QStringLiteral("..."));
+            kept.append(leftWholeCharacters(line, room) + QStringLiteral("..."));
             lineCut = true;
             break;
         }

@@ -1,0 +1,68 @@
+#include "platform/TextCut.h"
+
+#include <gtest/gtest.h>
+
+namespace tesk::desktop {
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A cut keeps whole characters as they show: one written as several code points (a surrogate
+// pair, a flag, a joined emoji sequence, a base with its accent or its presentation selector)
+// is kept or dropped whole, and the head never grows past its count.
+TEST(TextCut, KeepsOrDropsEachCharacterWhole) {
+    const QString emoji = u("\xF0\x9F\x98\x80");                 // 2 units
+    const QString flags = u("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"   // CN, 4 units
+                            "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"); // US, 4 units
+    const QString family = u("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+                             "\xE2\x80\x8D\xF0\x9F\x91\xA7");    // man ZWJ woman ZWJ girl, 8 units
+    const QString heart = u("\xE2\x9D\xA4\xEF\xB8\x8F");         // heart + emoji selector, 2 units
+    const QString thumb = u("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up + skin tone, 4 units
+    const QString keycap = u("1\xEF\xB8\x8F\xE2\x83\xA3");       // 1 + selector + keycap, 3 units
+    const QString accented = u("e\xCC\x81");                     // e + combining acute, 2 units
+    struct Case {
+        QString text;
+        qsizetype count;
+        QString head;
+    };
+    const Case cases[] = {
+        {u("abc"), 5, u("abc")},
+        {u("abc"), 3, u("abc")},
+        {u("abc"), 2, u("ab")},
+        {u("abc"), 0, QString()},
+        {u("abc"), -3, QString()},
+        {u("ab") + emoji, 3, u("ab")},
+        {u("ab") + emoji, 4, u("ab") + emoji},
+        {u("ab") + emoji + u("c"), 4, u("ab") + emoji},
+        {emoji, 1, QString()},
+        {u("旗") + flags, 3, u("旗")},
+        {u("旗") + flags, 5, u("旗") + flags.left(4)},
+        {u("旗") + flags, 7, u("旗") + flags.left(4)},
+        {u("旗") + flags, 8, u("旗") + flags.left(4)},
+        {u("家") + family + u("好"), 4, u("家")},
+        {u("家") + family + u("好"), 8, u("家")},
+        {u("家") + family + u("好"), 9, u("家") + family},
+        {u("爱") + heart + u("！"), 2, u("爱")},
+        {u("爱") + heart + u("！"), 3, u("爱") + heart},
+        {u("好") + thumb, 3, u("好")},
+        {u("好") + thumb + u("了"), 5, u("好") + thumb},
+        {u("#") + keycap + u("号"), 3, u("#")},
+        {u("caf") + accented + u(" ok"), 4, u("caf")},
+        {u("caf") + accented + u(" ok"), 5, u("caf") + accented},
+        {u("标题") + QString(30, QChar(0x5b57)), 20, u("标题") + QString(18, QChar(0x5b57))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + std::to_string(c.count));
+        const QString head = leftWholeCharacters(c.text, c.count);
+        EXPECT_EQ(head, c.head);
+        EXPECT_LE(head.size(), std::max<qsizetype>(0, c.count));
+        EXPECT_TRUE(c.text.startsWith(head));
+        // Saved as UTF-8 and read back, the head is the same text: no half of a pair in it.
+        EXPECT_EQ(QString::fromUtf8(head.toUtf8()), head);
+    }
+}
+
+} // namespace
+} // namespace tesk::desktop
