@@ -2,6 +2,7 @@
 
 #include "chat/ChatMarkdown.h"
 #include "chat/ChatMessage.h"
+#include "platform/TextCut.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -276,8 +277,9 @@ ChatFeedRow ChatFeedRow::fromMessage(const QVariantMap& m, int origIndex, bool p
     const QString plain = stripMarkdown(markdown);
     r.canCollapse = plain.size() > kFoldAfterChars || breaks >= kFoldAfterLines;
     if (!r.canCollapse) return r;
-    r.collapsedPreview =
-        plain.size() > kPreviewChars ? plain.left(kPreviewChars).trimmed() + QStringLiteral("…") : plain;
+    r.collapsedPreview = plain.size() > kPreviewChars
+                             ? leftWholeCharacters(plain, kPreviewChars).trimmed() + QStringLiteral("…")
+                             : plain;
     r.previewHtml = renderPlainPreview(r.collapsedPreview, false);
     return r;
 }

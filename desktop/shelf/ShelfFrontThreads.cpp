@@ -3,6 +3,7 @@
 
 #include "shelf/ShelfFront.h"
 
+#include "platform/TextCut.h"
 #include "shelf/CapsuleIcons.h"
 #include "shelf/ShelfStore.h"
 
@@ -59,7 +60,7 @@ namespace {
 
 QString chatScriptDescription(const QVariantMap& message) {
     const QString body = message.value(QStringLiteral("body")).toString().trimmed();
-    return body.isEmpty() ? QStringLiteral("从 AI 对话固化的本地离线脚本") : body.left(120);
+    return body.isEmpty() ? QStringLiteral("从 AI 对话固化的本地离线脚本") : leftWholeCharacters(body, 120);
 }
 
 QString chatScriptName(const QVariantMap& message) {

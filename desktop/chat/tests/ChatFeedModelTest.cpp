@@ -185,6 +185,9 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
     const QString markedUp = QStringLiteral("**") + QString(112, QChar(0x5B57)) + QStringLiteral("** `") +
                              QString(104, QChar(0x5B57)) + QStringLiteral("`");
     const QString justPast = QString(221, QChar(0x5B57));
+    // The preview's 180th unit is the first half of an emoji: the preview stops before it.
+    const QString emojiAtTheCut =
+        QString(179, QChar(0x5B57)) + QString::fromUtf8("\xF0\x9F\x8E\xA8") + QString(60, QChar(0x5B57));
     struct Case {
         const char* name;
         QVariantMap message;
@@ -209,6 +212,11 @@ TEST_F(ChatFeedModelTest, ACardsTextIsMadeByTheModel) {
          true,
          true,
          QString(180, QChar(0x5B57)) + QStringLiteral("…")},
+        {"emoji across the preview cut",
+         {{"role", "assistant"}, {"body", emojiAtTheCut}},
+         true,
+         true,
+         QString(179, QChar(0x5B57)) + QStringLiteral("…")},
         {"long error", {{"role", "error"}, {"body", longPlain}}, true, false, {}},
         {"long ask card", {{"role", "assistant"}, {"isAskCard", true}, {"body", longPlain}}, true, false, {}},
     };

@@ -240,6 +240,22 @@ TEST_F(ShelfFrontTest, AChatScriptBecomesACapsuleWithItsConversationAsItsThread)
     EXPECT_EQ(front->capsuleDetail(id).value("iconSvg").toString(), "M4 8h16v8H4z");
 }
 
+// The capsule's description is the card's body cut to 120 units: an emoji across the cut is
+// left out whole, so the stored record holds no half of it.
+TEST_F(ShelfFrontTest, AChatScriptsDescriptionIsCutBeforeAnEmojiRatherThanThroughIt) {
+    const QString head(119, QChar(0x5200));
+    const QVariantMap card{{"title", "刀线"},
+                           {"body", head + QString::fromUtf8("\xF0\x9F\x8E\xA8") + QStringLiteral("尾巴")},
+                           {"capsuleCode", "return 1;"},
+                           {"canSolidify", true}};
+    const QString id = front->storeChatScript(card, messages(1) << card);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(store->capsuleById(id).value("desc").toString(), head);
+    // Read back from its file by a store that starts afresh.
+    const auto reopened = open();
+    EXPECT_EQ(reopened->capsuleById(id).value("desc").toString(), head);
+}
+
 TEST_F(ShelfFrontTest, IconRepliesAreValidatedBeforeTheyReachTheRecord) {
     const QString id = add({{"name", "图标"}, {"iconSvg", "M1 1L9 9"}});
     front->regenerateIcon(id);
