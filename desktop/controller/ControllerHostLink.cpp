@@ -16,6 +16,7 @@ HostLinkHooks TeskController::makeHostLinkHooks() {
     h.busy = [self] { return self->busy(); };
     h.setBusy = [self](bool busy, const QString& hint) { self->setFrameBusy(busy, hint); };
     h.showToast = [self](const QString& message, bool isError) { self->showToast(message, isError); };
+    h.showNotice = [self](const QString& message) { self->showNotice(message); };
     h.rescanHosts = [self] { self->rescanAdobeHosts(); };
     h.activeThreadId = [self] { return self->activeThreadId(); };
     h.appendThreadMessage = [self](const QVariantMap& message, const QString& threadKey) {

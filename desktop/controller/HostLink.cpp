@@ -324,6 +324,13 @@ void HostLink::showToast(const QString& message, bool isError) {
     if (hooks_.showToast) hooks_.showToast(message, isError);
 }
 
+void HostLink::showNotice(const QString& message) {
+    if (hooks_.showNotice)
+        hooks_.showNotice(message);
+    else
+        showToast(message, true);
+}
+
 void HostLink::resetHostConnectionState() {
     if (pipeConnected()) return;
     const bool changed = connected_ || connectedToRealHost_ || hostLabel_ != kDisconnectedHostLabel ||

@@ -310,6 +310,7 @@ private:
     void sendHighlight(nlohmann::json params);
     void sendFireAndForget(const char* method, nlohmann::json params);
     void showToast(const QString& message, bool isError);
+    void showNotice(const QString& message);
     bool turnRunning() const { return hooks_.busy && hooks_.busy(); }
 
     HostLinkHooks hooks_;

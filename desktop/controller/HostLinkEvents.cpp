@@ -27,6 +27,7 @@ void HostLink::pollHostEvents() {
             if (!batch.hasEvents) return;
             task.post([batch](HostLink* c) {
                 if (batch.refresh) c->refreshSnapshot();
+                if (!batch.notice.isEmpty()) c->showNotice(batch.notice);
                 if (!batch.toast.isEmpty()) c->showToast(batch.toast, batch.toastIsError);
             });
             return;

@@ -18,6 +18,8 @@ struct HostLinkHooks {
     // The frame's own busy state while a host call of the chat runs (hint empty when not busy).
     std::function<void(bool busy, const QString& hint)> setBusy;
     std::function<void(const QString& message, bool isError)> showToast;
+    // A message shown as an error until the designer closes it, back after any toast over it.
+    std::function<void(const QString& message)> showNotice;
     // Runs after every connect: the detected Adobe hosts are scanned again.
     std::function<void()> rescanHosts;
     // The thread a run's "__active__" names, and the chat's message list of a thread.

@@ -251,14 +251,13 @@ HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t af
         } else if (name == QLatin1String("event.liveObjectNotRebuilt")) {
             // Illustrator gave up waiting for a live die line's rebuild: the line is gone from the
             // canvas, and only another edit of the object draws it again.
-            batch.toast =
+            batch.notice =
                 jsonTextAt(payload, "reason") == QLatin1String("busy")
                     ? QStringLiteral("动态刀版未能重建：之前超时的外扩计算仍在进行，刀线已暂时隐去，"
                                      "对象本身未变。请稍候片刻再编辑一次该对象，刀线会重新生成。")
                     : QStringLiteral("动态刀版重建超时（超过 %1 秒），刀线已暂时隐去，对象本身未变。"
                                      "请简化该对象（减少锚点或路径）后再编辑一次，刀线会重新生成。")
                           .arg(jsonIntAt(payload, "timeoutMs", 3000) / 1000.0);
-            batch.toastIsError = true;
         } else if (name == QLatin1String("event.preSaveAudit")) {
             const auto issues = jsonIntAt(payload, "issueCount", 0);
             if (issues > 0) {

@@ -118,6 +118,9 @@ struct HostEventBatch {
     bool refresh = false;
     QString toast;
     bool toastIsError = false;
+    // What stays on view until the designer has seen it: a later toast of the same batch or of
+    // another part of the program does not take its place.
+    QString notice;
 };
 HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t afterSeq);
 

@@ -11,12 +11,16 @@
 #include <tesk/ipc/JsonRpc.h>
 #include <tesk/ipc/NamedPipeClient.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -855,4 +859,100 @@ TEST_F(DesktopBesideSimLargeDocument, ASelectionChangeAloneLeavesThePreviewToUnd
     settle(*c);
     EXPECT_EQ(c->docSummary().value("totalPaths").toInt(), before) << "the preview was taken back";
     EXPECT_EQ(c->lastToast(), toastBefore) << c->lastToast().toStdString();
+}
+
+// A grid of 2,500 squares of 1 pt, 3 pt apart, selected on the layer "Cut": 10,000 points, enough
+// for its die line's offset to run on a thread of its own, and done at once. A disc of four
+// quarters of 15,000 rim points on the layer "Art": its offset runs for many seconds.
+json dieCutDocument() {
+    json squares = json::array();
+    for (int i = 0; i < 2500; ++i) {
+        const double x = (i % 50) * 3.0, y = (i / 50) * 3.0;
+        squares.push_back({{"type", "path"}, {"rect", {x, y + 1, x + 1, y}}});
+    }
+    json quarters = json::array();
+    for (int q = 0; q < 4; ++q) {
+        json segments = json::array({json::array({300.0, 0.0})});
+        for (int i = 0; i <= 15000; ++i) {
+            const double t = (q * 15000 + i) / 9549.3;
+            segments.push_back({300 + std::cos(t) * 50, std::sin(t) * 50});
+        }
+        quarters.push_back({{"type", "path"}, {"segments", segments}, {"closed", true}});
+    }
+    return {{"fileName", "刀版.ai"},
+            {"layers",
+             {{{"title", "Cut"}, {"art", {{{"type", "group"}, {"selected", true}, {"children", squares}}}}},
+              {{"title", "Art"}, {"art", {{{"type", "group"}, {"children", quarters}}}}}}}};
+}
+
+// Offsets that their runs leave behind at the time-out stay running while the hold file exists,
+// however fast the machine; they end before Illustrator quits, which waits for them.
+class DesktopBesideSimDieCut : public DesktopBesideSim {
+protected:
+    void SetUp() override {
+        // Made before the fixture's own folder, as the program starts with it.
+        holdFile_ =
+            QDir::temp()
+                .filePath(
+                    QStringLiteral("tesk-hold-large-geometry-%1").arg(QCoreApplication::applicationPid()))
+                .toStdString();
+        QFile hold(QString::fromStdString(holdFile_));
+        ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+        hold.write("held");
+        hold.close();
+        qputenv("TESK_GEOM_HOLD_FILE", QByteArray::fromStdString(holdFile_));
+        DesktopBesideSim::SetUp();
+    }
+    void TearDown() override {
+        qunsetenv("TESK_GEOM_HOLD_FILE");
+        QFile::remove(QString::fromStdString(holdFile_));
+        DesktopBesideSim::TearDown();
+    }
+    json document() const override { return dieCutDocument(); }
+    std::string holdFile_;
+};
+
+// Illustrator could not rebuild a live die line, which is gone from the canvas until the next
+// edit: the designer is told, and a message shown after it does not take the telling away.
+TEST_F(DesktopBesideSimDieCut, ADieLineNotRebuiltIsToldUntilTheDesignerHasSeenIt) {
+    auto c = connectedController();
+    ASSERT_TRUE(c->connectedToRealHostProperty()) << sim_.output().toStdString();
+    tesk::ipc::NamedPipeClient designer;
+    ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
+    int calls = 0;
+    const auto run = [&](const std::string& code, int timeoutMs) {
+        std::string error;
+        const auto reply =
+            designer.call(tesk::ipc::makeRpcRequest("designer-" + std::to_string(++calls), "runtime.eval",
+                                                    {{"code", code}, {"timeoutMs", timeoutMs}}),
+                          &error);
+        EXPECT_TRUE(reply.has_value()) << error;
+        return reply ? reply->value("result", json()) : json();
+    };
+    const json made = run("return doc.live.createGroup({params: {offsetMm: 3}}).ok;", 60000);
+    ASSERT_EQ(made.value("value", json()), true) << made.dump().substr(0, 300);
+    // Two die cuts of the disc end at their runs' time-out, their offsets held running.
+    for (int i = 0; i < 2; ++i) {
+        const json r = run("doc.selectByQuery({layer: 'Art'}); return doc.live.createGroup({});", 300);
+        ASSERT_TRUE(r.value("timedOut", false)) << r.dump().substr(0, 300);
+    }
+    // The grid's live object is moved: Illustrator asks for its rebuild, refused while those run.
+    const json moved =
+        run("doc.selectByQuery({layer: 'Cut'}); return doc.transformSelected({txMm: 5});", 60000);
+    ASSERT_TRUE(moved.value("ok", false)) << moved.dump().substr(0, 300);
+    const QString told = QStringLiteral("动态刀版未能重建");
+    ASSERT_TRUE(waitFor([&] {
+        c->hostLink()->pollHostEvents();
+        settle(*c);
+        return c->lastToast().startsWith(told);
+    })) << c->lastToast().toStdString();
+    EXPECT_TRUE(c->lastToastIsError());
+    const QString notice = c->lastToast();
+
+    // Another message shows over it and goes: the notice comes back until the designer closes it.
+    c->showToast(QStringLiteral("已复制到剪贴板"), false);
+    c->clearToast();
+    EXPECT_EQ(c->lastToast(), notice);
+    c->clearToast();
+    EXPECT_TRUE(c->lastToast().isEmpty()) << c->lastToast().toStdString();
 }

@@ -121,9 +121,20 @@ TEST(HostLinkEvents, BatchReactions) {
         EXPECT_TRUE(b.hasEvents);
         EXPECT_EQ(b.latestSeq, 9);
         EXPECT_EQ(b.refresh, c.refresh);
-        EXPECT_EQ(b.toast, QString::fromUtf8(c.toast));
+        // A die line's notice is held until read; everything else is a passing toast.
+        EXPECT_EQ(b.toast + b.notice, QString::fromUtf8(c.toast));
+        EXPECT_EQ(b.notice.isEmpty(), std::string(c.what).find("live die line") == std::string::npos);
         EXPECT_EQ(b.toastIsError, !b.toast.isEmpty());
     }
+    // A toast later in the same batch leaves the die line's notice standing.
+    const auto both =
+        readEventPollResult({{"latestSeq", 9},
+                             {"events",
+                              {ev("event.liveObjectNotRebuilt", {{"reason", "timeout"}, {"timeoutMs", 3000}}),
+                               ev("event.preSaveAudit", {{"issueCount", 2}})}}},
+                            3);
+    EXPECT_TRUE(both.notice.startsWith(QStringLiteral("动态刀版重建超时"))) << both.notice.toStdString();
+    EXPECT_EQ(both.toast, QStringLiteral("保存前印前体检发现 2 处风险，已在画布标红提示"));
     const auto empty = readEventPollResult({{"latestSeq", 20}, {"events", json::array()}}, 3);
     EXPECT_FALSE(empty.hasEvents);
     EXPECT_EQ(empty.latestSeq, 20);
