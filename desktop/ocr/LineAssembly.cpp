@@ -140,6 +140,20 @@ OutlinedTextEngine::buildRecognizedLines(const QList<OcrLine>& lines, const QLis
                 b = std::min(b, u.bottomMm), t = std::max(t, u.topMm);
                 if (r.layer.isEmpty()) r.layer = u.layer;
             }
+            if (std::abs(r.angleDeg) > 4.0) {
+                const double a = r.angleDeg * 3.14159265358979323846 / 180;
+                const double c = std::cos(a), sn = std::sin(a);
+                double u0 = std::numeric_limits<double>::infinity(), u1 = -u0, v0 = u0, v1 = -u0;
+                for (int i : picked)
+                    for (const VectorSubpath& sp : units[i].subpaths)
+                        for (const QPointF& q : flattenSubpath(sp, 8)) {
+                            const double u = q.x() * c + q.y() * sn, v = -q.x() * sn + q.y() * c;
+                            u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v),
+                            v1 = std::max(v1, v);
+                        }
+                if (std::isfinite(u0 + u1 + v0 + v1) && u1 - u0 > 0.1 && v1 - v0 > 0.1)
+                    r.uprightWidthMm = u1 - u0, r.uprightHeightMm = v1 - v0;
+            }
             r.anchorId = units[picked.first()].unitId;
             if (std::isfinite(l + rr + b + t) && rr > l && t > b)
                 r.leftMm = l, r.rightMm = rr, r.bottomMm = b, r.topMm = t;

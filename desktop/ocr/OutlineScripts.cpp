@@ -228,6 +228,9 @@ for (const j of jobs) {
     const a = j.angleDeg * Math.PI / 180, c = Math.abs(Math.cos(a)), s = Math.abs(Math.sin(a)), den = c * c - s * s;
     const h0 = den > 0.2 ? (H * c - W * s) / den : 0, w0 = den > 0.2 ? (W * c - H * s) / den : 0;
     if (h0 > 0.1 && w0 > 0.1) { H = h0; W = w0; }
+    // The glyphs' own upright measure: the turned box of a line whose ends are not ink at its
+    // corners is smaller than the turned rectangle the formula above assumes.
+    if (j.uprightHeightMm > 0.1 && j.uprightWidthMm > 0.1) { H = j.uprightHeightMm; W = j.uprightWidthMm; }
   }
   const font = chooseFont(j.fontName, j.newText);
   const layer = j.layer || '';
@@ -341,6 +344,8 @@ QString OutlinedTextEngine::buildReplacementScript(const RecognitionSession& ses
                         {QStringLiteral("rightMm"), line.rightMm},
                         {QStringLiteral("bottomMm"), line.bottomMm},
                         {QStringLiteral("angleDeg"), line.angleDeg},
+                        {QStringLiteral("uprightWidthMm"), line.uprightWidthMm},
+                        {QStringLiteral("uprightHeightMm"), line.uprightHeightMm},
                         {QStringLiteral("color"), paintToJson(line.color)},
                         {QStringLiteral("glyphUnitIds"), ids},
                         {QStringLiteral("witnessIds"), witnesses},

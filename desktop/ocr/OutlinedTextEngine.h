@@ -132,6 +132,9 @@ public:
         double ocrScore = 0;
         double leftMm = 0, topMm = 0, rightMm = 0, bottomMm = 0;
         double angleDeg = 0;
+        // A turned line's glyphs measured along and across the turn (0 for a level line): the
+        // upright box the outlines stood in, which the turned bounds cannot give back.
+        double uprightWidthMm = 0, uprightHeightMm = 0;
         double estimatedFontSizePt = 12;
         FontMatch fontMatch;
         VectorPaint color;

@@ -674,3 +674,78 @@ TEST_F(OutlinedTextTool, APictureOnlyReplacementAfterTheDesignerSwitchedDocument
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+// A tilted line among level ones, the three under a clipping mask: each comes back as live text
+// of its own size, where its outlines stood. The tilted line's outlines do not reach the corners
+// of their turned box (its last letters are short), so the box alone would size its text small.
+TEST_F(OutlinedTextTool, ATiltedLineUnderAClippingMaskComesBackAtItsSizeAndPlace) {
+    const QJsonArray replaceAll{QJsonObject{{"lineIndex", 0}}, QJsonObject{{"lineIndex", 1}},
+                                QJsonObject{{"lineIndex", 2}}};
+    QJsonArray rules =
+        firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})});
+    rules.insert(
+        1, QJsonObject{
+               {"name", "replace"},
+               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+               {"reply",
+                QJsonObject{{"content", ""},
+                            {"toolCalls", QJsonArray{call("replace_outlined_text",
+                                                          QJsonObject{{"replacements", replaceAll}})}}}}});
+    start(rules, labelDocument());
+    const HostEvalOutcome made = evalInSim(QStringLiteral(R"JS(
+const a = doc.addText('限量版礼盒', 20, 90, { fontSizePt: 30, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
+const b = doc.addText('Limited Edition', 20, 60, { fontSizePt: 20, fontName: 'DejaVuSerif-Bold', layer: '文字', select: false });
+const c = doc.addText('Net 250g', 20, 30, { fontSizePt: 12, fontName: 'DejaVuSans', layer: '文字', select: false });
+doc.transformItems([{ id: b.id, rotateDeg: 8 }]);
+doc.selectByIds([a.id, b.id, c.id]);
+doc.outlineTextSelected();
+const top = doc.queryItems({ selectedOnly: false, recursive: false, limit: 50 }).filter(i => i.layer === '文字');
+const boxes = top.map(i => ({ leftMm: i.leftMm, topMm: i.topMm, rightMm: i.rightMm, bottomMm: i.bottomMm }));
+doc.selectByIds(top.map(i => i.id));
+doc.makeClipMask({ marginMm: 2 });
+doc.selectByIds(doc.queryItems({ selectedOnly: false, recursive: true, groupPenetrate: true, maskPenetrate: true,
+  limit: 500 }).filter(i => i.layer === '文字' && (i.type === 'path' || i.type === 'compoundPath') && !i.isClippingMask)
+  .map(i => i.id));
+return boxes.sort((x, y) => y.topMm - x.topMm);)JS"),
+                                           false);
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const QVariantList boxes = made.value.toList();
+    ASSERT_EQ(boxes.size(), 3);
+
+    runPrompt(QStringLiteral("把转曲文字还原成可编辑文字"));
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), 2);
+    ASSERT_TRUE(results[1].value("ok").toBool()) << QJsonDocument(results[1]).toJson().toStdString();
+    QVariantList texts = liveTexts();
+    ASSERT_EQ(texts.size(), 3);
+    std::sort(texts.begin(), texts.end(), [](const QVariant& x, const QVariant& y) {
+        return x.toMap().value("topMm").toDouble() > y.toMap().value("topMm").toDouble();
+    });
+    const QStringList words{"限量版礼盒", "Limited Edition", "Net 250g"};
+    const double sizes[] = {30, 20, 12};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(words[i].toStdString());
+        const QVariantMap t = texts[i].toMap(), box = boxes[i].toMap();
+        EXPECT_EQ(t.value("text").toString(), words[i]);
+        EXPECT_NEAR(t.value("fontSizePt").toDouble(), sizes[i], 0.1 * sizes[i]);
+        // The frame's box holds the font's whole height, the outlines' only their ink: the
+        // centres and the widths compare.
+        const auto mid = [](const QVariantMap& m, const char* a, const char* b) {
+            return (m.value(a).toDouble() + m.value(b).toDouble()) / 2;
+        };
+        const auto width = [](const QVariantMap& m) {
+            return m.value("rightMm").toDouble() - m.value("leftMm").toDouble();
+        };
+        EXPECT_NEAR(mid(t, "leftMm", "rightMm"), mid(box, "leftMm", "rightMm"), 1.5);
+        EXPECT_NEAR(mid(t, "topMm", "bottomMm"), mid(box, "topMm", "bottomMm"), 1.5);
+        EXPECT_NEAR(width(t), width(box), 0.08 * width(box));
+    }
+    // The glyphs are gone, the clipping path and the locked background stay.
+    EXPECT_EQ(paintedPaths(), 1);
+}
+
+} // namespace
+} // namespace tesk::desktop::testing
