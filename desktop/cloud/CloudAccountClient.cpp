@@ -340,8 +340,15 @@ void CloudAccountClient::withAccessToken(std::shared_ptr<AuthedSend> send, bool 
                 // The refusal overtook the answer of a refresh of this client that the service
                 // took first: that answer brings the pair in place of the refused token.
                 if (self->refreshesRunning_ > 0) {
-                    self->afterRefresh_.push_back([self, send] {
-                        if (self) self->withAccessToken(send, true);
+                    self->afterRefresh_.push_back([self, send, epoch] {
+                        if (!self) return;
+                        // Signed out or over to another account while it waited: the request
+                        // belongs to the session that ended, and never goes out for another.
+                        if (epoch != self->sessionEpoch_) {
+                            (*send)(false, self->endedSessionText(), [] { return false; });
+                            return;
+                        }
+                        self->withAccessToken(send, true);
                     });
                     return true;
                 }

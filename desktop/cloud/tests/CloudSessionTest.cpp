@@ -975,6 +975,42 @@ TEST_F(SessionTest, ARefusalThatOvertakesTheClientsOwnRefreshWaitsForItsAnswer) 
     EXPECT_EQ(CloudAccountClient().refreshToken(), rotated.json.value("refreshToken").toString());
 }
 
+// A request waiting for the refresh of the session it was refused in, when that session ends and
+// another account signs in before the wait is over: it is answered as a request of the account
+// before, never sent with the new account's token (a model call would be charged to it).
+TEST_F(SessionTest, ARequestWaitingForARefreshIsNeverSentForTheAccountSignedInSince) {
+    const Login june = cloud_->login("june");
+    ASSERT_TRUE(june.ok);
+    Relay relay(cloud_->baseUrl());
+    qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
+    auto client = signedInClient("pia");
+    const auto rotated = postJson(cloud_->url("/api/platform/desktop/refresh"),
+                                  {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
+    ASSERT_EQ(rotated.status, 200);
+    relay.hold("/api/platform/desktop/refresh");
+    // The switch comes as the refresh's answer is taken, before the waiting request goes on.
+    client->refreshAccessToken([&](bool, const QString&) {
+        client->logout();
+        client->applyTokenResponse(june.reply);
+    });
+    ASSERT_TRUE(waitUntil([&] { return relay.held() == 1; }));
+    bool done = false, ok = true;
+    QString message;
+    client->fetchProfile([&](bool good, const QString& m) {
+        ok = good;
+        message = m;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return relay.answersTo("/api/products/tesk/me") == 1; }));
+    relay.release();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, "已切换为另一个岚舟账号，本次请求未完成，请重试");
+    EXPECT_EQ(relay.answersTo("/api/products/tesk/me"), 1);
+    EXPECT_EQ(client->userId(), june.userId);
+    EXPECT_EQ(client->displayName(), june.reply.value("user").toObject().value("displayName").toString());
+}
+
 TEST_F(SessionTest, UnreachableServiceKeepsTheSession) {
     const auto l = cloud_->login("frank");
     writeSessionFile(
