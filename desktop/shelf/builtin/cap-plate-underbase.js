@@ -8,7 +8,11 @@ const layer = params.layerName ? String(params.layerName) : craft;
 const spot = params.spotName ? String(params.spotName) : craft;
 const overprint = absent(params.overprint) ? true : Boolean(params.overprint);
 
-const paths = doc.readPaths({ selectedOnly: true, clipAware: true, maxPaths: 2000 });
+const paths = doc.readPaths({ selectedOnly: true, clipAware: true, maxPaths: 2001 });
+// One path past the limit tells that the selection holds more than one run takes: the rest
+// would be left out of the result without a word.
+if (paths && paths.length > 2000)
+  throw new Error("选中的路径超过 2000 条，本次只能为其中一部分生成工艺底板：请分批选中（每次不超过 2000 条路径）后重试");
 if (!paths || !paths.length) throw new Error("请先选中要制作工艺底板的矢量对象");
 const usable = paths.filter((p) => p.segments && p.segments.length >= 3);
 if (!usable.length) throw new Error("选中对象中未检测到有效闭合路径");

@@ -10,7 +10,11 @@ const markLen = absent(params.markLengthMm) ? 5 : Number(params.markLengthMm);
 
 const b = doc.getSelectionBounds();
 if (!b || !b.count) throw new Error("请先选中需要添加出血的对象");
-const paths = doc.readPaths({ selectedOnly: true, clipAware: true, maxPaths: 2000 });
+const paths = doc.readPaths({ selectedOnly: true, clipAware: true, maxPaths: 2001 });
+// One path past the limit tells that the selection holds more than one run takes: the rest
+// would be left out of the result without a word.
+if (paths && paths.length > 2000)
+  throw new Error("选中的路径超过 2000 条，本次只能为其中一部分生成出血：请分批选中（每次不超过 2000 条路径）后重试");
 
 const paint = { strokeWidthPt: 0.5, strokeCmyk: [0, 100, 0, 0], overprint: true };
 if (spot) paint.spotColor = spot;

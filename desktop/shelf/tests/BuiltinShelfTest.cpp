@@ -105,11 +105,15 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         // containers it empties from version 5 on; the bleed goes round selected images beside
         // the art from version 5 on, round those grouped with it from version 6 on and round
         // locked ones there from version 7 on; the batch export fails when it wrote no file from
-        // version 4 on and names the artboards it could not write from version 5 on: shelves
-        // that hold an earlier one take the mended script at their next start.
+        // version 4 on and names the artboards it could not write from version 5 on; the bleed
+        // (version 8) and the finishing plate (version 5) refuse a selection of more paths than
+        // one run reads: shelves that hold an earlier one take the mended script at their next
+        // start.
         EXPECT_EQ(m.value("builtinVersion").toInt(),
-                  kCatalogueIds[i] == "cap-vector-bleed" ? 7
-                  : kCatalogueIds[i] == "cap-cut-bridges" || kCatalogueIds[i] == "cap-batch-artboard-export"
+                  kCatalogueIds[i] == "cap-vector-bleed" ? 8
+                  : kCatalogueIds[i] == "cap-cut-bridges" ||
+                          kCatalogueIds[i] == "cap-batch-artboard-export" ||
+                          kCatalogueIds[i] == "cap-plate-underbase"
                       ? 5
                   : i < 3 ? 4
                           : 3);
@@ -278,7 +282,7 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
     auto s = start();
     EXPECT_TRUE(s->takeNotices().isEmpty());
     const CapsuleManifest bleed = s->capsuleById("cap-vector-bleed");
-    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 7);
+    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 8);
     EXPECT_EQ(bleed.value("runCount").toInt(), 12);
     EXPECT_EQ(bleed.value("lastEngineMs").toInt(), 480);
     EXPECT_EQ(bleed.value("createdAt").toString(), "2025-01-02T03:04:05Z");

@@ -61,6 +61,33 @@ protected:
 
 // ---- cap-vector-bleed -----------------------------------------------------------------------
 
+// A selection of more paths than one run reads fails whole, with a word on how to go on, instead
+// of a bleed or a plate that leaves the last objects out; at the limit both still run.
+TEST_F(Prepress, BleedAndPlateRefuseMorePathsThanOneRunReads) {
+    struct Case {
+        const char* capsule;
+        const char* made;
+    };
+    for (const Case& c : {Case{"cap-vector-bleed", "出血"}, Case{"cap-plate-underbase", "工艺底板"}}) {
+        for (const int count : {2000, 2001}) {
+            SCOPED_TRACE(std::string(c.capsule) + " " + std::to_string(count));
+            freshCase();
+            std::vector<Id> paths;
+            for (int i = 0; i < count; ++i)
+                paths.push_back(build().rect(layerGroup(), (i % 50) * 4.0, (i / 50) * 4.0 + 3,
+                                             (i % 50) * 4.0 + 3, (i / 50) * 4.0));
+            select(paths);
+            if (count == 2000) {
+                EXPECT_TRUE(run(c.capsule).ok());
+                continue;
+            }
+            EXPECT_EQ(fail(c.capsule),
+                      thrown(std::string("选中的路径超过 2000 条，本次只能为其中一部分生成") + c.made +
+                             "：请分批选中（每次不超过 2000 条路径）后重试"));
+        }
+    }
+}
+
 TEST_F(Prepress, VectorBleedGrowsTheOutlineAndMarksTheTrim) {
     struct Case {
         const char* what;
