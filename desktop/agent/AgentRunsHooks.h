@@ -32,8 +32,8 @@ struct AgentRunsHooks {
         executeScript;
     std::function<void(const QString& prompt, const QString& threadId, const QString& pastedImageDataUrl)>
         launchAgentForPrompt;
-    // A prompt sent in the chat was taken for a run (not refused for the login), told before its
-    // run starts.
+    // A prompt was taken for a run, sent in the chat (not refused for the login) or retried from
+    // its error card; told before its run starts.
     std::function<void()> promptTaken;
     std::function<void(std::function<void()> buildCard)> readCanvasTargetSnapshot;
     // The shelf as the views show it: a capsule's detail, the capsule list, and republishing it.

@@ -102,6 +102,7 @@ void AgentRuns::retryErrorMessage(int messageIndex, bool textOnly) {
     }
     chat_.removeMessageAt(messageIndex);
     const QString threadKey = chat_.activeThreadId();
+    if (hooks_.promptTaken) hooks_.promptTaken();
     launchAgentForPrompt(source.prompt, threadKey, textOnly ? QString() : source.image);
 }
 

@@ -80,6 +80,7 @@ protected:
                                         const QString& image) {
             launches_.push_back({prompt, threadId, image});
         };
+        h.promptTaken = [this] { taken_.push_back(launches_.size() + scripts_.size()); };
         h.capsuleDetail = [this](const QString& id) { return store_->capsuleById(id); };
         h.capsules = [this] { return store_->capsuleList(); };
         runs_ = std::make_unique<AgentRuns>(*chat_, *store_, *llm_, nullptr, std::move(h));
@@ -114,6 +115,8 @@ protected:
     int loginRequests_ = 0;
     std::vector<ScriptCall> scripts_;
     std::vector<Launch> launches_;
+    // Each prompt told as taken, with the runs asked for before it.
+    std::vector<size_t> taken_;
 };
 
 // Each prompt is recorded in the thread it was sent from, then takes its road: a demonstration
@@ -226,6 +229,34 @@ TEST_F(AgentRunsTest, RerunsAndRetries) {
     EXPECT_EQ(launches_[0].image, QStringLiteral("data:x"));
     EXPECT_EQ(chat_->messages().size(), error) << "the error card is gone";
     EXPECT_EQ(chat_->loadThreadMessages(chat_->activeThreadId()).size(), error);
+}
+
+// A prompt is told as taken for a run before its run is asked for, on every road: a
+// demonstration, the model once signed in, a retry from the error card. One refused for the login
+// and one a retry cannot send are not.
+TEST_F(AgentRunsTest, APromptIsToldAsTakenBeforeItsRunAndNotWhenRefused) {
+    runs_->sendPrompt(QStringLiteral("外扩 3mm 刀线"));
+    EXPECT_EQ(loginRequests_, 1);
+    EXPECT_TRUE(taken_.empty()) << "refused for the login";
+    runs_->sendPrompt(QStringLiteral("演示参数胶囊"));
+    ASSERT_EQ(taken_, std::vector<size_t>{0});
+    EXPECT_EQ(scripts_.size(), 1u);
+
+    loggedIn_ = true;
+    runs_->sendPrompt(QStringLiteral("外扩 3mm 刀线"));
+    ASSERT_EQ(taken_, (std::vector<size_t>{0, 1}));
+    ASSERT_EQ(launches_.size(), 1u);
+
+    chat_->appendThreadMessage({{"role", "error"}, {"title", "AI 云端服务提示"}, {"canRetry", true}},
+                               chat_->activeThreadId());
+    const int error = int(chat_->messages().size()) - 1;
+    busy_ = true;
+    runs_->retryErrorMessage(error, false);
+    EXPECT_EQ(taken_.size(), 2u) << "a retry refused while a turn runs";
+    busy_ = false;
+    runs_->retryErrorMessage(error, false);
+    ASSERT_EQ(taken_, (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(launches_.size(), 2u);
 }
 
 } // namespace
