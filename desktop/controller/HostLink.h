@@ -304,6 +304,11 @@ private:
                           const UndoneStep& undoneStep);
     // The step of the last successful evaluation of a script (agent, chat or image), not previews.
     std::optional<LandedStep> lastScriptStep_;
+    // The steps of our successful evaluations still believed in the document, oldest first: an
+    // undo asked for by the agent takes back the newest only while it is still the document's
+    // last step, so neither the designer's work nor anything we cannot vouch for is undone.
+    std::vector<LandedStep> ourSteps_;
+    void undoOurStep(HostUndoDone done);
     void startPreviewUndo(std::function<void()> after, UndoGuard guard = {});
     PreviewChain previews_;
     void endScriptBusy();

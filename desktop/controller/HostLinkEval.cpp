@@ -220,20 +220,32 @@ void HostLink::decideUndoFirst(bool undoFirst, UndoFirstDecided decided) {
 void HostLink::recordOtherWork() {
     // The previous script's name stays, for the message that keeps it.
     if (lastScriptStep_) lastScriptStep_->replaceable = false;
+    // The designer's work lies on top of every step of ours now.
+    ourSteps_.clear();
 }
 
 void HostLink::recordScriptStep(const std::optional<LandedStep>& landed, bool succeeded,
                                 const UndoneStep& undoneStep) {
     if (succeeded) {
         if (landed) lastScriptStep_ = landed;
+        // The step it replaced was undone first.
+        if (undoneStep.undone && !ourSteps_.empty()) ourSteps_.pop_back();
+        if (landed && landed->madeStep) {
+            ourSteps_.push_back(*landed);
+            // No history holds more; the oldest would be gone from it anyway.
+            constexpr std::size_t kMostSteps = 100;
+            if (ourSteps_.size() > kMostSteps) ourSteps_.erase(ourSteps_.begin());
+        }
         return;
     }
     if (!undoneStep.undone) return; // a failed run was rolled back: the history is as before it
     if (undoneStep.restored) {
         // The redo brought the same step back, now as the redo's snapshot shows it.
         if (lastScriptStep_ && undoneStep.summary) lastScriptStep_->summary = *undoneStep.summary;
+        if (!ourSteps_.empty() && undoneStep.summary) ourSteps_.back().summary = *undoneStep.summary;
         return;
     }
+    if (!ourSteps_.empty()) ourSteps_.pop_back();
     // The previous step stays undone: nothing of ours is on top for a later replacement to undo.
     lastScriptStep_ =
         LandedStep{nlohmann::json::object(), lastScriptStep_ ? lastScriptStep_->stepName : QString(), false};
@@ -249,14 +261,57 @@ void HostLink::undoInHost(HostUndoDone done) {
         });
         return;
     }
-    const std::string id = takeRequestId();
-    startHostLinkWorker(makeTask(), [id, done = std::move(done)](HostLinkTask& task) {
-        const auto reply = task.call(id, "runtime.undo", nlohmann::json::object());
-        const bool lost = !reply && !task.clientConnected();
-        const HostUndoOutcome outcome = undoOutcomeFromReply(reply);
-        task.post([outcome, lost, done](HostLink* c) {
-            if (lost) c->resetHostConnectionState();
-            if (done) done(outcome);
+    undoOurStep(std::move(done));
+}
+
+void HostLink::undoOurStep(HostUndoDone done) {
+    if (ourSteps_.empty()) {
+        // Nothing of ours is known to be in the document (none made, all taken back, or the
+        // desktop started again since): as far as we go, the history ends here, and the last
+        // step may be the designer's.
+        if (done) done(HostUndoOutcome{});
+        return;
+    }
+    checkLandedStep(ourSteps_.back(), [this, done = std::move(done)](PreviewStanding standing,
+                                                                     const QString& stepName,
+                                                                     const nlohmann::json& expect) {
+        const QString name = stepName.isEmpty() ? QStringLiteral("上一步") : stepName;
+        if (standing == PreviewStanding::Undone) {
+            // Undone by hand (or it changed nothing): the step is no longer in the document.
+            if (!ourSteps_.empty()) ourSteps_.pop_back();
+            if (done) done(HostUndoOutcome{true, name, {}, {}});
+            return;
+        }
+        if (standing != PreviewStanding::LastStep) {
+            HostUndoOutcome refused;
+            refused.refusal =
+                standing == PreviewStanding::Unread && !pipeConnected()
+                    ? kHostNotConnectedText
+                    : QStringLiteral(
+                          "「%1」之后设计软件中已有其他改动，为免撤掉这些改动，未撤销；如需撤回，请在 "
+                          "Illustrator 中按「编辑 > 还原」逐步撤回。")
+                          .arg(name);
+            if (done) done(refused);
+            return;
+        }
+        const std::string id = takeRequestId();
+        startHostLinkWorker(makeTask(), [id, name, params = buildUndoParams(UndoGuard{expect, {}}),
+                                         done](HostLinkTask& task) {
+            const auto reply = task.call(id, "runtime.undo", params);
+            const bool lost = !reply && !task.clientConnected();
+            HostUndoOutcome outcome = undoOutcomeFromReply(reply);
+            const nlohmann::json* result = hostReplyResult(reply);
+            const bool changed = result && jsonBoolAt(*result, "changedSinceCheck", false);
+            task.post([outcome, lost, changed, name, done](HostLink* c) mutable {
+                if (lost) c->resetHostConnectionState();
+                if (outcome.ok) {
+                    if (!c->ourSteps_.empty()) c->ourSteps_.pop_back();
+                    outcome.undoneTransaction = name;
+                } else if (changed) {
+                    outcome.refusal = QStringLiteral("「%1」之后设计软件中刚有其他改动，未撤销。").arg(name);
+                }
+                if (done) done(outcome);
+            });
         });
     });
 }

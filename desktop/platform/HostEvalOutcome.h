@@ -51,6 +51,8 @@ struct HostUndoOutcome {
     bool ok = false;
     QString undoneTransaction;
     QVariantMap summary;
+    // Why nothing was undone, when the undo was withheld because the last step is not ours.
+    QString refusal;
 };
 
 // Texts of the outcomes that did not come from the script.

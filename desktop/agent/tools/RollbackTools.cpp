@@ -51,7 +51,8 @@ void AgentHarness::undoLastAgentStep(std::uint64_t runId, int stepIndex, const Q
             outcome.ok ? QStringLiteral("已撤销：%1")
                              .arg(outcome.undoneTransaction.isEmpty() ? QStringLiteral("上一步操作")
                                                                       : outcome.undoneTransaction)
-                       : QStringLiteral("没有可撤销的历史记录");
+            : !outcome.refusal.isEmpty() ? outcome.refusal
+                                         : QStringLiteral("没有可撤销的历史记录");
         QJsonObject record{{QStringLiteral("tool"), tool}};
         if (legacy) record.insert(QStringLiteral("undoneTransaction"), outcome.undoneTransaction);
         h.finishLoopStep(stepIndex, outcome.ok, 2, summary, record);
@@ -66,11 +67,11 @@ void AgentHarness::undoLastAgentStep(std::uint64_t runId, int stepIndex, const Q
             if (h.isCurrentRun(runId)) h.stepLoop(runId);
             return;
         }
-        h.submitStreamToolResult(
-            runId, callId,
-            QJsonObject{{QStringLiteral("ok"), outcome.ok},
-                        {QStringLiteral("undoneTransaction"), outcome.undoneTransaction},
-                        {QStringLiteral("remainingTxSinceCheckpoint"), h.run_.agentTxCount}});
+        QJsonObject result{{QStringLiteral("ok"), outcome.ok},
+                           {QStringLiteral("undoneTransaction"), outcome.undoneTransaction},
+                           {QStringLiteral("remainingTxSinceCheckpoint"), h.run_.agentTxCount}};
+        if (!outcome.refusal.isEmpty()) result.insert(QStringLiteral("error"), outcome.refusal);
+        h.submitStreamToolResult(runId, callId, result);
     });
 }
 

@@ -71,7 +71,9 @@ void AgentHarness::rollbackSequential(std::uint64_t runId, int count, int doneSo
             if (!isCurrentRun(runId)) return;
             if (hooks_.setDocSummary && !outcome.summary.isEmpty()) hooks_.setDocSummary(outcome.summary);
             if (!outcome.ok) {
-                if (done) done(doneSoFar, QStringLiteral("撤销栈已到达顶部"));
+                if (done)
+                    done(doneSoFar,
+                         outcome.refusal.isEmpty() ? QStringLiteral("撤销栈已到达顶部") : outcome.refusal);
                 return;
             }
             if (run_.agentTxCount > 0) --run_.agentTxCount;

@@ -8,6 +8,9 @@
 #include "controller/HostLink.h"
 #include "controller/TeskController.h"
 
+#include <tesk/ipc/JsonRpc.h>
+#include <tesk/ipc/NamedPipeClient.h>
+
 #include <QJsonDocument>
 
 #include <functional>
@@ -146,6 +149,112 @@ TEST_F(ToolVerification, ACorrectionAfterTheDesignersOwnStepKeepsItAndIsRefused)
         EXPECT_EQ(paths(), before + k.pathsAdded) << "the designer's work is in the document";
         EXPECT_TRUE(controller().connected());
     }
+}
+
+// The designer's own undo in Illustrator, on a pipe of its own.
+static void designerUndoInSim() {
+    tesk::ipc::NamedPipeClient designer;
+    ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
+    std::string error;
+    const auto reply = designer.call(
+        tesk::ipc::makeRpcRequest("designer-undo", "runtime.undo", nlohmann::json::object()), &error);
+    ASSERT_TRUE(reply.has_value()) << error;
+    ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
+}
+
+// The agent's rollbacks take back its own steps only: a step of the designer's on top, or
+// between two of the agent's, stops them there, and a step the designer already undid by hand
+// counts as taken back without another undo reaching below it.
+TEST_F(ToolVerification, RollbacksStopAtTheDesignersOwnStep) {
+    struct Case {
+        const char* what;
+        QJsonArray first; // the agent's first run
+        std::function<void()> meanwhile;
+        QJsonArray second; // the run that rolls back; its last result is read
+        bool ok;
+        int undone;     // -1: a rollback_last
+        bool refused;   // the result says why it stopped
+        int pathsAdded; // by both runs and the designer together
+    };
+    const QJsonArray two{script(kAddPath), script(kAddPath)};
+    const std::vector<Case> cases{
+        {"nothing happened", two, [] {}, {call("rollback_to_checkpoint", {{"steps", 2}})}, true, 2, false, 0},
+        {"the designer drew on top",
+         two,
+         [] { designerStepInSim(); },
+         {call("rollback_to_checkpoint", {{"steps", 2}})},
+         true,
+         0,
+         true,
+         3},
+        {"the designer drew between",
+         {script(kAddPath)},
+         [] { designerStepInSim(); },
+         {script(kAddPath), call("rollback_to_checkpoint", {{"steps", 2}})},
+         true,
+         1,
+         true,
+         2},
+        {"the designer drew, then the agent undoes its last",
+         {script(kAddPath)},
+         [] { designerStepInSim(); },
+         {call("rollback_last")},
+         false,
+         -1,
+         true,
+         2},
+        {"the designer undid the agent's last by hand",
+         two,
+         [] { designerUndoInSim(); },
+         {call("rollback_to_checkpoint", {{"steps", 2}})},
+         true,
+         2,
+         false,
+         0},
+    };
+    QJsonArray rules;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString n = QString::number(i);
+        rules.append(rule(match(1, {{"user", "先画" + n}}), callTools(cases[i].first), 1));
+        rules.append(rule(match(1, {{"user", "撤回" + n}}), callTools(cases[i].second), 1));
+    }
+    rules.append(firstReplyCalls({})[1]); // the review passes
+    start(rules, rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        const QString n = QString::number(i);
+        const int before = paths();
+        runPrompt(QStringLiteral("先画") + n);
+        k.meanwhile();
+        ASSERT_FALSE(HasFatalFailure());
+        runPrompt(QStringLiteral("撤回") + n);
+        const QJsonObject r = toolResults().last();
+        EXPECT_EQ(r.value("ok").toBool(), k.ok) << text(r).toStdString();
+        if (k.undone >= 0) {
+            EXPECT_EQ(r.value("undoneSteps").toInt(-1), k.undone) << text(r).toStdString();
+        }
+        const QString why = r.value(k.undone >= 0 ? "warning" : "error").toString();
+        EXPECT_EQ(why.contains(QStringLiteral("其他改动")), k.refused) << text(r).toStdString();
+        EXPECT_EQ(paths(), before + k.pathsAdded) << "the designer's work is in the document";
+    }
+}
+
+// Nothing of the agent's is known (as after the desktop started again): a rollback with an
+// explicit count undoes nothing, since the steps on top are the designer's.
+TEST_F(ToolVerification, ARollbackWithNoStepOfOursLeavesTheDesignersSteps) {
+    start(firstReplyCalls({call("rollback_to_checkpoint", {{"steps", 2}})}), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    designerStepInSim();
+    designerStepInSim();
+    ASSERT_FALSE(HasFatalFailure());
+    const int before = paths();
+    runPrompt(QStringLiteral("回到起点"));
+    const QJsonObject r = onlyToolResult();
+    EXPECT_EQ(r.value("undoneSteps").toInt(-1), 0) << text(r).toStdString();
+    EXPECT_FALSE(r.value("warning").toString().isEmpty());
+    EXPECT_EQ(paths(), before);
 }
 
 TEST_F(ToolVerification, AFailedReviewOrdersACorrectionWithUndoPrevious) {
