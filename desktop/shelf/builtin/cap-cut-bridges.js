@@ -9,7 +9,11 @@ const removeOriginal = Boolean(absent(params.removeOriginal) ? true : params.rem
 // A selected clip group gives its clipping path, which frames artwork and is no cut line:
 // cutting it would delete the mask and bare everything it hides. A mask that is a compound path
 // gives its members, which carry no mask mark of their own: their compound path does.
-const read = doc.readPaths({ selectedOnly: true, maxPaths: 100 });
+const read = doc.readPaths({ selectedOnly: true, maxPaths: 101 });
+// One path past the limit tells that the selection holds more die lines than one run takes: the
+// rest would go to the die without bridges, and the pieces fall out.
+if (read && read.length > 100)
+  throw new Error("选中的刀线路径超过 100 条，本次只能为其中一部分留连接点：请分批选中（每次不超过 100 条路径）后重试");
 const compoundMasks = new Set();
 if (read && read.some((p) => p.parentId)) {
   const compounds = doc.queryItems({ type: "compoundPath", includeHidden: true, includeLocked: true, limit: 20000 });

@@ -101,22 +101,22 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         EXPECT_EQ(m.size(), 14);
         EXPECT_EQ(e.groupName, i < 8 ? "印前" : i < 16 ? "对象" : i < 21 ? "画板" : "创意");
         EXPECT_EQ(m.value("builtinVersion").typeId(), QMetaType::LongLong);
-        // The bridges' script left clipping masks alone from version 4 on and removes the
-        // containers it empties from version 5 on; the bleed goes round selected images beside
+        // The bridges' script left clipping masks alone from version 4 on, removes the
+        // containers it empties from version 5 on and refuses more die lines than one run reads
+        // from version 6 on; the bleed goes round selected images beside
         // the art from version 5 on, round those grouped with it from version 6 on and round
         // locked ones there from version 7 on; the batch export fails when it wrote no file from
         // version 4 on and names the artboards it could not write from version 5 on; the bleed
         // (version 8) and the finishing plate (version 5) refuse a selection of more paths than
         // one run reads: shelves that hold an earlier one take the mended script at their next
         // start.
-        EXPECT_EQ(m.value("builtinVersion").toInt(),
-                  kCatalogueIds[i] == "cap-vector-bleed" ? 8
-                  : kCatalogueIds[i] == "cap-cut-bridges" ||
-                          kCatalogueIds[i] == "cap-batch-artboard-export" ||
-                          kCatalogueIds[i] == "cap-plate-underbase"
-                      ? 5
-                  : i < 3 ? 4
-                          : 3);
+        EXPECT_EQ(m.value("builtinVersion").toInt(), kCatalogueIds[i] == "cap-vector-bleed"  ? 8
+                                                     : kCatalogueIds[i] == "cap-cut-bridges" ? 6
+                                                     : kCatalogueIds[i] == "cap-batch-artboard-export" ||
+                                                             kCatalogueIds[i] == "cap-plate-underbase"
+                                                         ? 5
+                                                     : i < 3 ? 4
+                                                             : 3);
         EXPECT_EQ(m.value("hasAlt").toBool(), m.value("id") != "cap-path-measure");
         EXPECT_EQ(m.value("hasAlt").toBool(), !m.value("paramsSchema").toList().isEmpty());
         for (const char* key : {"sourceType", "executionMode", "tier"})

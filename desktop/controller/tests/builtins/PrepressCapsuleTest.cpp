@@ -561,6 +561,26 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
     EXPECT_EQ(fail("cap-cut-bridges"), thrown("请先选中需要留连接点的刀线路径"));
 }
 
+// More die lines than one run reads fail the run whole, with a word on how to go on, instead of
+// bridges on the first ones only; at the limit every line gets its bridges.
+TEST_F(Prepress, CutBridgesRefuseMoreLinesThanOneRunReads) {
+    for (const int count : {100, 101}) {
+        SCOPED_TRACE(count);
+        freshCase();
+        std::vector<Id> lines;
+        for (int i = 0; i < count; ++i)
+            lines.push_back(build().polygon(layerGroup(), {{0, i * 2.0}, {120, i * 2.0}}, false));
+        select(lines);
+        if (count == 100) {
+            EXPECT_EQ(succeed("cap-cut-bridges").value()["processed"], 100);
+            continue;
+        }
+        EXPECT_EQ(fail("cap-cut-bridges"),
+                  thrown("选中的刀线路径超过 100 条，本次只能为其中一部分留连接点：请分批"
+                         "选中（每次不超过 100 条路径）后重试"));
+    }
+}
+
 // A group or compound path whose members were all cut goes with them; one that keeps any member
 // (hidden, locked, too short to cut, or an empty group held before) stays, as does an empty group
 // the cut never touched.
