@@ -340,7 +340,7 @@ void CloudAccountClient::withAccessToken(std::shared_ptr<AuthedSend> send, bool 
                 // The refusal overtook the answer of a refresh of this client that the service
                 // took first: that answer brings the pair in place of the refused token.
                 if (self->refreshesRunning_ > 0) {
-                    self->afterRefresh_.push_back([self, send, epoch] {
+                    self->afterRefresh_.push_back([self, send, epoch, token] {
                         if (!self) return;
                         // Signed out or over to another account while it waited: the request
                         // belongs to the session that ended, and never goes out for another.
@@ -348,6 +348,11 @@ void CloudAccountClient::withAccessToken(std::shared_ptr<AuthedSend> send, bool 
                             (*send)(false, self->endedSessionText(), [] { return false; });
                             return;
                         }
+                        // The refresh brought no new pair (its answer was lost on the way, or
+                        // it failed): the token the service refused is spent, so the request
+                        // goes with a fresh refresh's instead, which the service answers with
+                        // the pair it handed out, or refuses if the session has ended.
+                        if (self->accessToken_ == token) self->accessTokenExpiresAtMs_ = 0;
                         self->withAccessToken(send, true);
                     });
                     return true;

@@ -79,6 +79,19 @@ public:
             l->out->write(std::exchange(l->pending, {}));
         }
     }
+    // The requests held back never reach the service: the relay answers them as a gateway that
+    // lost its way to it.
+    void fail() {
+        heldPath_.clear();
+        for (const auto& l : links_) {
+            if (!l->held) continue;
+            l->held = false;
+            l->pending.clear();
+            l->in->write(
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            l->in->disconnectFromHost();
+        }
+    }
     int answersTo(const QByteArray& path) const { return answers_.value(path); }
 
 private:
@@ -973,6 +986,36 @@ TEST_F(SessionTest, ARefusalThatOvertakesTheClientsOwnRefreshWaitsForItsAnswer) 
     EXPECT_EQ(client->accessToken(), rotated.json.value("accessToken").toString());
     EXPECT_EQ(relay.answersTo("/api/products/tesk/me"), 2);
     EXPECT_EQ(CloudAccountClient().refreshToken(), rotated.json.value("refreshToken").toString());
+}
+
+// The refresh a refused request waits for fails on the way (here a gateway answers for the
+// service; a lost answer or a time-out end the same): the session lives on at the service, so the request
+// does not go once more with the token it was refused, which would sign the designer out. It goes with the
+// pair a new refresh brings.
+TEST_F(SessionTest, ARefusalWhoseRefreshFailsOnTheWayGoesWithTheNextRefreshsToken) {
+    Relay relay(cloud_->baseUrl());
+    qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
+    auto client = signedInClient("pia");
+    const auto rotated = postJson(cloud_->url("/api/platform/desktop/refresh"),
+                                  {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
+    ASSERT_EQ(rotated.status, 200);
+    relay.hold("/api/platform/desktop/refresh");
+    bool refreshed = true;
+    client->refreshAccessToken([&](bool ok, const QString&) { refreshed = ok; });
+    ASSERT_TRUE(waitUntil([&] { return relay.held() == 1; }));
+    bool done = false, ok = false;
+    client->fetchProfile([&](bool good, const QString&) {
+        ok = good;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return relay.answersTo("/api/products/tesk/me") == 1; }));
+    relay.fail();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(refreshed);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(client->isLoggedIn());
+    EXPECT_EQ(client->accessToken(), rotated.json.value("accessToken").toString());
+    EXPECT_EQ(relay.answersTo("/api/products/tesk/me"), 2);
 }
 
 // A request waiting for the refresh of the session it was refused in, when that session ends and
