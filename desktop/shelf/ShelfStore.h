@@ -243,7 +243,7 @@ private:
     QMap<QString, CloudStamp> deletedCapsules_;
     // Shortcuts and display names taken away here (cleared, or a shortcut given to another
     // capsule), each with the text it had: the cloud's copy of that text does not bring it back,
-    // another text set on the other machine does. An id goes when a pull no longer holds that text.
+    // another text set on the other machine does, and the id goes then.
     QHash<QString, QString> clearedShortcuts_;
     QHash<QString, QString> clearedAliases_;
     QList<FreeChatSession> sessions_;

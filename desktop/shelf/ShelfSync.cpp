@@ -247,11 +247,13 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
         return applied;
     }
     // A text taken away here is held against the cloud's copy of it, which this machine pushed
-    // before or the other one still pushes; a different text set there since comes in.
+    // before or the other one still pushes, also after a push of this machine left it out of the
+    // cloud for a while; a different text set there since comes in.
     const auto adopt = [this](const QJsonObject& cloud, QHash<QString, QString>& table,
                               QHash<QString, QString>& cleared) {
         for (auto it = cleared.begin(); it != cleared.end();) {
-            if (cloud.value(it.key()).toString() == it.value())
+            const QString text = cloud.value(it.key()).toString();
+            if (text.isEmpty() || text == it.value())
                 ++it;
             else
                 it = cleared.erase(it);

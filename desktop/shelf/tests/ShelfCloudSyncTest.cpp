@@ -272,6 +272,7 @@ TEST_F(ShelfCloudSync, AShortcutOrNameTakenAwayHereIsNotBroughtBack) {
     };
     sync(*a, &pulled);
     expectTakenAway(*a, "own earlier push");
+    sync(*a, &pulled); // the cloud holds them no more for a while
     sync(*b, &pulled); // b still holds both and pushes them again
     EXPECT_EQ(b->shortcuts().value("cap-x"), "Ctrl+Alt+1");
     a = machine("a");
