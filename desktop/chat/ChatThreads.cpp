@@ -273,7 +273,7 @@ QString ChatThreads::createNewFreeChat(const QString& title) {
 void ChatThreads::openFreeChatSession(const QString& sessionId) {
     const QString id = sessionId.trimmed();
     if (id.isEmpty() || !store_.hasFreeChatSession(id)) {
-        if (!activeThreadCapsuleId_.isEmpty()) enterFreeChatThread();
+        switchToFreeChat();
         return;
     }
     if (activeThreadCapsuleId_.isEmpty() && id == activeFreeChatId_) {

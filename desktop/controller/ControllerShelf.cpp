@@ -91,7 +91,7 @@ bool TeskController::deleteCapsule(const QString& capsuleId) {
 
 void TeskController::openCapsuleThread(const QString& capsuleId) {
     if (capsuleId.trimmed().isEmpty()) {
-        if (!chat_->activeThreadCapsuleId().isEmpty()) enterFreeChatThread();
+        switchToFreeChat();
         emit requestSwitchToChatTab();
         return;
     }

@@ -738,33 +738,59 @@ TEST_F(ChatViewsTest, TheThreadSwitcherSwitchesRenamesAndCreates) {
     ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
 }
 
-// A free chat whose file was cut off while a capsule thread was shown: the way back to it keeps
-// the cut file aside and says so, instead of showing an empty chat without a word.
+// A free chat whose file was cut off while a capsule thread was shown: every way back to it
+// keeps the cut file aside and says so, instead of showing an empty chat without a word.
 TEST_F(ChatViewsTest, LeavingACapsuleThreadForACutOffFreeChatTellsWhereItWasKept) {
     ASSERT_TRUE(openChat());
-    controller().appendThreadMessage({{"role", "user"}, {"body", "第一件事"}}, "__active__");
-    const QString freeId = controller().property("activeFreeChatId").toString();
-    ASSERT_FALSE(controller().createBlankCapsuleThread(QStringLiteral("刀线胶囊")).isEmpty());
-    ASSERT_TRUE(waitText("threadTitleLbl", QStringLiteral("刀线胶囊")));
+    struct Way {
+        const char* name;
+        std::function<bool()> leave;
+    };
+    const Way ways[] = {
+        {"退出按钮", [&] { return ui().click("exitThreadBtn"); }},
+        {"已不在的对话",
+         [&] {
+             controller().openFreeChatSession(QStringLiteral("free-gone"));
+             return true;
+         }},
+        {"不指定胶囊",
+         [&] {
+             controller().openCapsuleThread(QString());
+             return true;
+         }},
+    };
+    QStringList seen;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        controller().appendThreadMessage({{"role", "user"}, {"body", "第一件事"}}, "__active__");
+        const QString freeId = controller().property("activeFreeChatId").toString();
+        const QString capsule = QStringLiteral("刀线胶囊") + QString::fromUtf8(way.name);
+        ASSERT_FALSE(controller().createBlankCapsuleThread(capsule).isEmpty());
+        ASSERT_TRUE(waitText("threadTitleLbl", capsule));
 
-    const QString path = dataPath("shelf/free_chats/" + freeId + ".json");
-    const QByteArray whole = readFile(path);
-    ASSERT_GT(whole.size(), 20);
-    const QByteArray cut = whole.left(whole.size() / 2);
-    writeFile(path, cut);
+        const QString path = dataPath("shelf/free_chats/" + freeId + ".json");
+        const QByteArray whole = readFile(path);
+        ASSERT_GT(whole.size(), 20);
+        const QByteArray cut = whole.left(whole.size() / 2);
+        writeFile(path, cut);
 
-    controller().clearToast();
-    ASSERT_TRUE(ui().click("exitThreadBtn"));
-    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
-    EXPECT_EQ(controller().property("activeFreeChatId").toString(), freeId);
-    const QStringList aside =
-        QDir(dataPath("shelf/free_chats")).entryList({freeId + ".json.corrupt-*"}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readFile(dataPath("shelf/free_chats/" + aside.first())), cut);
-    EXPECT_TRUE(controller().lastToast().contains(QStringLiteral("已损坏")) &&
-                controller().lastToast().contains(aside.first()))
-        << controller().lastToast().toStdString();
-    EXPECT_TRUE(waitText("globalToastLbl", aside.first()));
+        controller().clearToast();
+        ASSERT_TRUE(way.leave());
+        ASSERT_TRUE(
+            MainWindowDriver::waitFor([&] { return controller().activeThreadCapsuleId().isEmpty(); }));
+        EXPECT_EQ(controller().property("activeFreeChatId").toString(), freeId);
+        QStringList aside =
+            QDir(dataPath("shelf/free_chats")).entryList({freeId + ".json.corrupt-*"}, QDir::Files);
+        for (const QString& old : seen)
+            aside.removeAll(old);
+        ASSERT_EQ(aside.size(), 1);
+        seen << aside;
+        EXPECT_EQ(readFile(dataPath("shelf/free_chats/" + aside.first())), cut);
+        EXPECT_TRUE(controller().lastToast().contains(QStringLiteral("已损坏")) &&
+                    controller().lastToast().contains(aside.first()))
+            << controller().lastToast().toStdString();
+        EXPECT_TRUE(waitText("globalToastLbl", aside.first()));
+    }
 }
 
 // Emoji are two units each: a title cut to its length must keep or drop one whole, never show
