@@ -22,13 +22,35 @@ struct Band {
     double top, bottom, letter, lastWidth, lastCy;
 };
 
-Band bandOf(const std::vector<GlyphBox>& g) {
+Band bandOf(const std::vector<GlyphBox>& g, double atX) {
     Band b{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(), 0, 0, 0};
     const std::size_t from = g.size() > 3 ? g.size() - 3 : 0;
+    double mx = 0;
     for (std::size_t i = from; i < g.size(); ++i) {
         b.top = std::min(b.top, g[i].top);
         b.bottom = std::max(b.bottom, g[i].bottom);
         b.letter = std::max(b.letter, g[i].height());
+        mx += g[i].cx();
+    }
+    mx /= static_cast<double>(g.size() - from);
+    // On a steep line the band is carried along the line's slope to the glyph that is placed:
+    // a tall letter after short ones climbs above a band left where the short ones stand.
+    if (g.size() >= 3) {
+        double cx = 0, cy = 0;
+        for (const GlyphBox& q : g)
+            cx += q.cx(), cy += q.cy();
+        cx /= static_cast<double>(g.size());
+        cy /= static_cast<double>(g.size());
+        double sxy = 0, sxx = 0;
+        for (const GlyphBox& q : g) {
+            sxy += (q.cx() - cx) * (q.cy() - cy);
+            sxx += (q.cx() - cx) * (q.cx() - cx);
+        }
+        if (sxx > 0) {
+            const double shift = std::clamp(sxy / sxx, -1.0, 1.0) * (atX - mx);
+            b.top += shift;
+            b.bottom += shift;
+        }
     }
     b.lastWidth = g.back().width();
     b.lastCy = g.back().cy();
@@ -75,7 +97,7 @@ std::vector<GlyphLine> findLines(std::vector<GlyphBox> boxes) {
         int best = -1;
         double bestCost = std::numeric_limits<double>::max();
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Band band = bandOf(lines[i].glyphs);
+            const Band band = bandOf(lines[i].glyphs, b.cx());
             const double bh = band.bottom - band.top;
             const double overlap = std::min(band.bottom, b.bottom) - std::max(band.top, b.top);
             bool level = overlap >= 0.5 * std::min(b.height(), bh);

@@ -678,12 +678,13 @@ TEST_F(OutlinedTextTool, APictureOnlyReplacementAfterTheDesignerSwitchedDocument
 namespace tesk::desktop::testing {
 namespace {
 
-// A tilted line among level ones, the three under a clipping mask: each comes back as live text
-// of its own size, where its outlines stood. The tilted line's outlines do not reach the corners
-// of their turned box (its last letters are short), so the box alone would size its text small.
-TEST_F(OutlinedTextTool, ATiltedLineUnderAClippingMaskComesBackAtItsSizeAndPlace) {
+// Lines tilted by 8 and 20 degrees among level ones, all under a clipping mask: each comes back
+// whole, as live text of its own size, where its outlines stood. A tilted line's outlines do not
+// reach the corners of their turned box (its last letters are short), so the box alone would size
+// its text small; on the steeper one a tall letter after short ones climbs out of their band.
+TEST_F(OutlinedTextTool, TiltedLinesUnderAClippingMaskComeBackWholeAtTheirSizeAndPlace) {
     const QJsonArray replaceAll{QJsonObject{{"lineIndex", 0}}, QJsonObject{{"lineIndex", 1}},
-                                QJsonObject{{"lineIndex", 2}}};
+                                QJsonObject{{"lineIndex", 2}}, QJsonObject{{"lineIndex", 3}}};
     QJsonArray rules =
         firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})});
     rules.insert(
@@ -699,8 +700,9 @@ TEST_F(OutlinedTextTool, ATiltedLineUnderAClippingMaskComesBackAtItsSizeAndPlace
 const a = doc.addText('限量版礼盒', 20, 90, { fontSizePt: 30, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
 const b = doc.addText('Limited Edition', 20, 60, { fontSizePt: 20, fontName: 'DejaVuSerif-Bold', layer: '文字', select: false });
 const c = doc.addText('Net 250g', 20, 30, { fontSizePt: 12, fontName: 'DejaVuSans', layer: '文字', select: false });
-doc.transformItems([{ id: b.id, rotateDeg: 8 }]);
-doc.selectByIds([a.id, b.id, c.id]);
+const d = doc.addText('Limited Edition', 110, 70, { fontSizePt: 18, fontName: 'DejaVuSerif-Bold', layer: '文字', select: false });
+doc.transformItems([{ id: b.id, rotateDeg: 8 }, { id: d.id, rotateDeg: 20 }]);
+doc.selectByIds([a.id, b.id, c.id, d.id]);
 doc.outlineTextSelected();
 const top = doc.queryItems({ selectedOnly: false, recursive: false, limit: 50 }).filter(i => i.layer === '文字');
 const boxes = top.map(i => ({ leftMm: i.leftMm, topMm: i.topMm, rightMm: i.rightMm, bottomMm: i.bottomMm }));
@@ -713,20 +715,20 @@ return boxes.sort((x, y) => y.topMm - x.topMm);)JS"),
                                            false);
     ASSERT_TRUE(made.ok) << made.error.toStdString();
     const QVariantList boxes = made.value.toList();
-    ASSERT_EQ(boxes.size(), 3);
+    ASSERT_EQ(boxes.size(), 4);
 
     runPrompt(QStringLiteral("把转曲文字还原成可编辑文字"));
     const QList<QJsonObject> results = toolResults();
     ASSERT_EQ(results.size(), 2);
     ASSERT_TRUE(results[1].value("ok").toBool()) << QJsonDocument(results[1]).toJson().toStdString();
     QVariantList texts = liveTexts();
-    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(texts.size(), 4);
     std::sort(texts.begin(), texts.end(), [](const QVariant& x, const QVariant& y) {
         return x.toMap().value("topMm").toDouble() > y.toMap().value("topMm").toDouble();
     });
-    const QStringList words{"限量版礼盒", "Limited Edition", "Net 250g"};
-    const double sizes[] = {30, 20, 12};
-    for (int i = 0; i < 3; ++i) {
+    const QStringList words{"限量版礼盒", "Limited Edition", "Limited Edition", "Net 250g"};
+    const double sizes[] = {30, 18, 20, 12};
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(words[i].toStdString());
         const QVariantMap t = texts[i].toMap(), box = boxes[i].toMap();
         EXPECT_EQ(t.value("text").toString(), words[i]);
