@@ -70,21 +70,15 @@ CloudAccountClient::~CloudAccountClient() {
 // ---- Session file ------------------------------------------------------------------------------
 
 void CloudAccountClient::loadSession() {
-    QFile file(sessionFilePath_);
-    if (!file.exists()) return;
-    const bool opened = file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = opened ? file.readAll() : QByteArray();
-    file.close();
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject()) {
-        // An empty file holds no login. Anything else (a typo made by hand, a damaged disk, a
-        // file this account may not read) held one: it is moved aside, where it can still be
-        // read back, and the designer learns why they are signed out.
-        if (opened && bytes.trimmed().isEmpty()) return;
-        setSessionFileAside(opened);
+    const JsonObjectFile read = readJsonObjectFile(sessionFilePath_);
+    if (read.heldSomething()) {
+        // A file that held a login is moved aside, where it can still be read back, and the
+        // designer learns why they are signed out.
+        setSessionFileAside(read.state == JsonObjectFile::State::Damaged);
         return;
     }
-    const QJsonObject o = doc.object();
+    if (read.state != JsonObjectFile::State::Object) return;
+    const QJsonObject& o = read.object;
     const QString raw = o.value(QStringLiteral("refreshToken")).toString().trimmed();
     QString token;
     const bool wasProtected = raw.startsWith(kProtectedPrefix);

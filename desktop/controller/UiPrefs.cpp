@@ -43,21 +43,15 @@ void TeskController::loadUiPrefs() {
         qWarning("[UiPrefs] no data folder: the view settings start from the defaults and are not saved");
         return;
     }
-    QFile file(path);
-    if (!file.exists()) return;
-    const bool opened = file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = opened ? file.readAll() : QByteArray();
-    file.close();
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject()) {
-        // An empty file holds nothing to keep. Anything else (a typo made by hand, a damaged
-        // disk, a file this account may not read) would be replaced by the defaults at the next
-        // change of any setting, so it is moved aside first, where it can still be read back.
-        if (opened && bytes.trimmed().isEmpty()) return;
-        setUiPrefsFileAside(path, opened);
+    const JsonObjectFile read = readJsonObjectFile(path);
+    if (read.heldSomething()) {
+        // It would be replaced by the defaults at the next change of any setting, so it is
+        // moved aside first, where it can still be read back.
+        setUiPrefsFileAside(path, read.state == JsonObjectFile::State::Damaged);
         return;
     }
-    const QJsonObject o = doc.object();
+    if (read.state != JsonObjectFile::State::Object) return;
+    const QJsonObject& o = read.object;
     uiPrefsStored_ = o;
 
     if (o.contains(QStringLiteral("quickChipsVisible"))) {

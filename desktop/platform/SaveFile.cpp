@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace tesk::desktop {
@@ -46,6 +47,27 @@ QString setFileAside(const QString& path) {
         target = info.dir().absoluteFilePath(QStringLiteral("%1-%2%3").arg(base).arg(n).arg(ext));
     if (!QFile::rename(path, target)) return {};
     return target;
+}
+
+JsonObjectFile readJsonObjectFile(const QString& path) {
+    JsonObjectFile read;
+    QFile file(path);
+    if (!file.exists()) return read;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.state = JsonObjectFile::State::Unopenable;
+        return read;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (doc.isObject()) {
+        read.state = JsonObjectFile::State::Object;
+        read.object = doc.object();
+    } else {
+        read.state =
+            bytes.trimmed().isEmpty() ? JsonObjectFile::State::Empty : JsonObjectFile::State::Damaged;
+    }
+    return read;
 }
 
 } // namespace tesk::desktop

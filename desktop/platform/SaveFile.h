@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QImage>
+#include <QJsonObject>
 #include <QString>
 
 namespace tesk::desktop {
@@ -28,5 +29,17 @@ bool saveImageWhole(const QString& path, const QImage& image, const char* format
 // read back: "NAME.EXT" becomes "NAME.corrupt-<yyyyMMdd-HHmmss>.EXT" beside it, with "-2", "-3",
 // ... after the time when that name is taken. The new path, or empty when the file did not move.
 QString setFileAside(const QString& path);
+
+// A settings file read as one JSON object. Missing and empty (or blank) files hold nothing; a
+// file that is there but is no object (a typo made by hand, a damaged disk) is `Damaged`, and
+// one that would not open (a file this account may not read) is `Unopenable`: both held
+// something the user had, which the caller sets aside before it is written anew.
+struct JsonObjectFile {
+    enum class State { Missing, Empty, Object, Damaged, Unopenable };
+    State state = State::Missing;
+    QJsonObject object;
+    bool heldSomething() const { return state == State::Damaged || state == State::Unopenable; }
+};
+JsonObjectFile readJsonObjectFile(const QString& path);
 
 } // namespace tesk::desktop
