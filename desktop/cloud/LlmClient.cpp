@@ -3,6 +3,8 @@
 
 #include "cloud/LlmClient.h"
 
+#include "platform/TextCut.h"
+
 #include <QJsonDocument>
 
 namespace tesk::desktop {
@@ -141,10 +143,10 @@ void LlmClient::requestAgentStep(const QString& instruction, const QVariantMap& 
         } else if (role != QStringLiteral("user")) {
             continue;
         }
-        QJsonObject entry{
-            {QStringLiteral("role"), role},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("body"), m.value(QStringLiteral("body")).toString().left(bodyLimit)}};
+        QJsonObject entry{{QStringLiteral("role"), role},
+                          {QStringLiteral("title"), title},
+                          {QStringLiteral("body"),
+                           leftWholeCharacters(m.value(QStringLiteral("body")).toString(), bodyLimit)}};
         const QString changeSummary = m.value(QStringLiteral("changeSummary")).toString();
         if (!changeSummary.isEmpty()) entry.insert(QStringLiteral("changeSummary"), changeSummary);
         if (m.value(QStringLiteral("applied")).toBool())
@@ -154,7 +156,7 @@ void LlmClient::requestAgentStep(const QString& instruction, const QVariantMap& 
         if (!code.isEmpty())
             lastExecutedScript = {
                 {QStringLiteral("title"), title},
-                {QStringLiteral("code"), code.left(2400)},
+                {QStringLiteral("code"), leftWholeCharacters(code, 2400)},
                 {QStringLiteral("params"),
                  QJsonObject::fromVariantMap(m.value(QStringLiteral("runParams")).toMap())},
                 {QStringLiteral("paramsSchema"),

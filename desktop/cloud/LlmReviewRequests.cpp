@@ -3,6 +3,8 @@
 
 #include "cloud/LlmClient.h"
 
+#include "platform/TextCut.h"
+
 #include <QJsonDocument>
 
 namespace tesk::desktop {
@@ -73,9 +75,10 @@ void LlmClient::requestExecutionReview(const QString& originalRequirement, const
 
 void LlmClient::requestCapsuleIcon(const QString& name, const QString& desc, const QString& code,
                                    CompletionCallback done) {
-    const QJsonObject user{{QStringLiteral("name"), name.trimmed().left(80)},
-                           {QStringLiteral("desc"), desc.trimmed().left(240)},
-                           {QStringLiteral("codeSnippet"), stripScriptComments(code).left(1400)}};
+    const QJsonObject user{
+        {QStringLiteral("name"), leftWholeCharacters(name.trimmed(), 80)},
+        {QStringLiteral("desc"), leftWholeCharacters(desc.trimmed(), 240)},
+        {QStringLiteral("codeSnippet"), leftWholeCharacters(stripScriptComments(code), 1400)}};
     callHostedEndpoint(kChatPath, twoMessages(capsuleIconPrompt(), compactText(user)), 2048, 35000,
                        std::move(done));
 }

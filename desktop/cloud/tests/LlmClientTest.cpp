@@ -165,6 +165,26 @@ TEST_F(LlmClientTest, AttachmentsMakeAPartArrayEvenWithoutImages) {
     EXPECT_EQ(userObject(withImage).value("visualAttachments").toArray(), QJsonArray{"选区截图"});
 }
 
+// What the model reads of a designer's text is cut to its length by whole characters: an emoji
+// across a cut is left out, not sent as half of itself (which arrives as a replacement mark).
+TEST_F(LlmClientTest, RequestTextsAreCutBeforeAnEmojiRatherThanThroughIt) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xA8");
+    const QVariantList history{msg("user", "t0", QString(319, QChar(u'线')) + emoji + QStringLiteral("尾")),
+                               msg("user", "我", "加刀线")};
+    const QJsonArray window = userObject(agentStep("加刀线", history)).value("history").toArray();
+    ASSERT_EQ(window.size(), 1);
+    EXPECT_EQ(window.first().toObject().value("body").toString(), QString(319, QChar(u'线')));
+
+    const QJsonObject icon = sent("/ai/chat", [&](auto done) {
+        llm_->requestCapsuleIcon(QString(79, QChar(u'名')) + emoji, QString(239, QChar(u'说')) + emoji,
+                                 QString(1399, QChar('x')) + emoji, done);
+    });
+    const QJsonObject iconUser = userObject(icon);
+    EXPECT_EQ(iconUser.value("name").toString(), QString(79, QChar(u'名')));
+    EXPECT_EQ(iconUser.value("desc").toString(), QString(239, QChar(u'说')));
+    EXPECT_EQ(iconUser.value("codeSnippet").toString(), QString(1399, QChar('x')));
+}
+
 TEST_F(LlmClientTest, ReviewIconAndTranspileRequests) {
     const QJsonObject review = sent("/ai/chat", [&](auto done) {
         llm_->requestExecutionReview("把 01 改成 02", {{"scriptResult", "ok"}}, done);
