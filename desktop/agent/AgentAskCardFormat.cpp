@@ -1,6 +1,7 @@
 #include "agent/AgentAskCardFormat.h"
 
 #include "chat/ChatMessage.h"
+#include "platform/TextCut.h"
 
 #include <QJsonValue>
 
@@ -21,18 +22,6 @@ QString stringOf(const QJsonObject& o, QLatin1String key) {
 bool boolOr(const QJsonObject& o, QLatin1String key, bool fallback) {
     const QJsonValue v = o.value(key);
     return v.isBool() ? v.toBool() : fallback;
-}
-
-// The first n characters of text; a character outside the basic plane (an emoji) is one
-// character and is never cut in half.
-QString leftCharacters(const QString& text, int n) {
-    qsizetype end = 0;
-    for (int count = 0; end < text.size() && count < n; ++count) {
-        const bool pair =
-            text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return text.left(end);
 }
 
 QVariantMap boxOf(const QVariantMap& target) {

@@ -19,4 +19,13 @@ QString leftWholeCharacters(const QString& text, qsizetype count) {
     return text.left(std::max<qsizetype>(0, end));
 }
 
+QString leftCharacters(const QString& text, qsizetype n) {
+    if (n < 1) return {};
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < n && end >= 0 && end < text.size(); ++i)
+        end = characters.toNextBoundary();
+    return end < 0 ? text : text.left(end);
+}
+
 } // namespace tesk::desktop

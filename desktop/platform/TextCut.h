@@ -13,4 +13,8 @@ namespace tesk::desktop {
 // the user sees them); the whole text when it is no longer, empty when count is below 1.
 QString leftWholeCharacters(const QString& text, qsizetype count);
 
+// The first n characters of text as the user sees them, each counted once however many code
+// points it is written with (a flag, a joined emoji sequence, a letter with its accent).
+QString leftCharacters(const QString& text, qsizetype n);
+
 } // namespace tesk::desktop

@@ -121,14 +121,19 @@ TEST(AskCardFormat, HighlightBoxes) {
     EXPECT_EQ(b.value("label").toString(), "直接在目标上");
     EXPECT_EQ(b.value("color").toString(), "#000000");
 
-    // Characters, not UTF-16 units: an emoji counts once and is never cut in half.
+    // Characters as they show, not UTF-16 units or code points: an emoji, a flag or a joined
+    // emoji sequence counts once and is never cut in half.
     const QString tail = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三");
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9");
     const struct {
         QString label;
         QString shown;
     } labels[] = {
         {QStringLiteral("🔴") + tail + QStringLiteral("四五"), QStringLiteral("A: 🔴") + tail},
         {tail + QStringLiteral("🔴后"), QStringLiteral("A: ") + tail + QStringLiteral("🔴")},
+        {tail + flag + QStringLiteral("后"), QStringLiteral("A: ") + tail + flag},
+        {tail + family + QStringLiteral("后"), QStringLiteral("A: ") + tail + family},
     };
     for (const auto& want : labels) {
         QJsonObject box{{"leftMm", 1}, {"topMm", 2}, {"rightMm", 3}, {"bottomMm", 0}};

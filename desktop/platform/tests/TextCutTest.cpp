@@ -64,5 +64,30 @@ TEST(TextCut, KeepsOrDropsEachCharacterWhole) {
     }
 }
 
+// Counted as characters, each one as it shows is one, however many code points it takes.
+TEST(TextCut, CountsCharactersAsTheyShow) {
+    const QString flag = u("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");
+    const QString family = u("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9");
+    const QString accented = u("e\xCC\x81");
+    struct Case {
+        QString text;
+        qsizetype n;
+        QString head;
+    };
+    const Case cases[] = {
+        {u("abc"), 2, u("ab")},
+        {u("abc"), 9, u("abc")},
+        {u("abc"), 0, QString()},
+        {QString(), 3, QString()},
+        {u("旗") + flag + u("后"), 2, u("旗") + flag},
+        {family + u("家"), 1, family},
+        {u("caf") + accented + u("!"), 4, u("caf") + accented},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + std::to_string(c.n));
+        EXPECT_EQ(leftCharacters(c.text, c.n), c.head);
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop
