@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -91,6 +92,15 @@ HttpReply postJson(const QString& url, const QJsonObject& body, const QString& b
 
 HttpReply getJson(const QString& url, const QString& bearer, const QString& deviceHash) {
     return httpRequest("GET", url, {}, authHeaders(bearer, deviceHash));
+}
+
+QList<int> chargesInLedger(const QString& meUrl, const QString& bearer, const QString& deviceHash) {
+    QList<int> taken;
+    const QJsonArray ledger = getJson(meUrl, bearer, deviceHash).json.value("recentLedger").toArray();
+    for (const QJsonValue& entry : ledger)
+        if (const int delta = entry.toObject().value("deltaMilliYuan").toInt(); delta < 0)
+            taken.append(-delta);
+    return taken;
 }
 
 std::pair<QString, QString> makePkcePair() {

@@ -52,6 +52,9 @@ HttpReply httpRequest(const QString& method, const QString& url, const QByteArra
 HttpReply postJson(const QString& url, const QJsonObject& body, const QString& bearer = {},
                    const QString& deviceHash = {});
 HttpReply getJson(const QString& url, const QString& bearer = {}, const QString& deviceHash = {});
+// The charges in a designer's recent ledger as `/me` at `meUrl` lists them (newest first), each
+// as the positive number of milli-yuan taken.
+QList<int> chargesInLedger(const QString& meUrl, const QString& bearer, const QString& deviceHash = {});
 
 // A PKCE pair as the desktop program makes it (43-character verifier, S256 challenge).
 std::pair<QString, QString> makePkcePair();

@@ -188,14 +188,9 @@ TEST_F(AgentScriptE2e, ARunThatBreaksOffAfterAChangeOffersNoRetryThatWouldRepeat
     const tesk::cloud::testing::Login reader = cloud_->login(QStringLiteral("designer"));
     ASSERT_TRUE(reader.ok);
     const auto charges = [&] {
-        const QJsonArray ledger =
-            tesk::cloud::testing::getJson(cloud_->url("/api/products/tesk/me"), reader.accessToken)
-                .json.value("recentLedger")
-                .toArray();
-        int n = 0;
-        for (const QJsonValue& entry : ledger)
-            if (entry.toObject().value("deltaMilliYuan").toInteger() < 0) ++n;
-        return n;
+        return static_cast<int>(
+            tesk::cloud::testing::chargesInLedger(cloud_->url("/api/products/tesk/me"), reader.accessToken)
+                .size());
     };
     int paths = 3;
     for (const Case& k : cases) {

@@ -694,15 +694,10 @@ TEST_F(ChatE2e, AFailedRepairDoesNotCallThePaidTurnFree) {
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = oneShotController();
     const auto charges = [&] {
-        const QJsonArray ledger =
-            tesk::cloud::testing::getJson(cloud_->url("/api/products/tesk/me"), c.cloud()->accessToken(),
-                                          c.cloud()->cachedDeviceHash())
-                .json.value("recentLedger")
-                .toArray();
-        int n = 0;
-        for (const QJsonValue& entry : ledger)
-            if (entry.toObject().value("deltaMilliYuan").toInteger() < 0) ++n;
-        return n;
+        return static_cast<int>(tesk::cloud::testing::chargesInLedger(cloud_->url("/api/products/tesk/me"),
+                                                                      c.cloud()->accessToken(),
+                                                                      c.cloud()->cachedDeviceHash())
+                                    .size());
     };
     struct Case {
         QString prompt;

@@ -156,16 +156,8 @@ TEST_F(LegacyImport, LongScriptsStartInTwoStagesAndACompactRetryEndsIt) {
         {rule(transpile(kStage1), spec), rule(transpile(kStage2), fault("AI_TRUNCATED", "输出被截断"))})));
     TeskController& c = controller();
     const auto charges = [&] {
-        QList<int> taken;
-        const QJsonArray ledger =
-            tesk::cloud::testing::getJson(cloud_->url("/api/products/tesk/me"), c.cloud()->accessToken(),
-                                          c.cloud()->cachedDeviceHash())
-                .json.value("recentLedger")
-                .toArray();
-        for (const QJsonValue& entry : ledger)
-            if (const int delta = entry.toObject().value("deltaMilliYuan").toInt(); delta < 0)
-                taken.append(-delta);
-        return taken;
+        return tesk::cloud::testing::chargesInLedger(cloud_->url("/api/products/tesk/me"),
+                                                     c.cloud()->accessToken(), c.cloud()->cachedDeviceHash());
     };
     const QString longScript = kSample + QStringLiteral("// ") + QString(5000, QLatin1Char('x'));
     const QVariantMap r = port(longScript);
