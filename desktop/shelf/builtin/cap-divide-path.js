@@ -3,7 +3,11 @@ const missing = (v) => v === undefined || v === null;
 const count = Math.min(100, Math.max(2, Math.round(Number(missing(params.count) ? 6 : params.count))));
 const size = Number(missing(params.markerSizeMm) ? 1.5 : params.markerSizeMm);
 const style = params.markerStyle ? String(params.markerStyle) : "tick";
-const paths = doc.readPaths({ selectedOnly: true, maxPaths: 30 });
+const paths = doc.readPaths({ selectedOnly: true, maxPaths: 31 });
+// One path past the limit tells that the selection holds more than one run takes: the rest
+// would be left unmarked while the run reads as done.
+if (paths && paths.length > 30)
+  throw new Error("选中的路径超过 30 条，本次只能为其中一部分生成等分标记：请分批选中（每次不超过 30 条路径）后重试");
 if (!paths || !paths.length) throw new Error("请先选中至少 1 条路径");
 let created = 0;
 for (const p of paths) {

@@ -107,16 +107,16 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         // the art from version 5 on, round those grouped with it from version 6 on and round
         // locked ones there from version 7 on; the batch export fails when it wrote no file from
         // version 4 on and names the artboards it could not write from version 5 on; the bleed
-        // (version 8) and the finishing plate (version 5) refuse a selection of more paths than
-        // one run reads: shelves that hold an earlier one take the mended script at their next
-        // start.
+        // (version 8), the finishing plate (version 5) and the path division (version 4) refuse
+        // a selection of more paths than one run reads: shelves that hold an earlier one take the mended
+        // script at their next start.
         EXPECT_EQ(m.value("builtinVersion").toInt(), kCatalogueIds[i] == "cap-vector-bleed"  ? 8
                                                      : kCatalogueIds[i] == "cap-cut-bridges" ? 6
                                                      : kCatalogueIds[i] == "cap-batch-artboard-export" ||
                                                              kCatalogueIds[i] == "cap-plate-underbase"
                                                          ? 5
-                                                     : i < 3 ? 4
-                                                             : 3);
+                                                     : i < 3 || kCatalogueIds[i] == "cap-divide-path" ? 4
+                                                                                                      : 3);
         EXPECT_EQ(m.value("hasAlt").toBool(), m.value("id") != "cap-path-measure");
         EXPECT_EQ(m.value("hasAlt").toBool(), !m.value("paramsSchema").toList().isEmpty());
         for (const char* key : {"sourceType", "executionMode", "tier"})

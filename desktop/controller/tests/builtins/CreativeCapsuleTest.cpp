@@ -216,15 +216,31 @@ TEST_F(Creative, DividePathMarksEqualLengths) {
         }
     }
     freshCase();
-    std::vector<Id> many;
-    for (int i = 0; i < 40; ++i)
-        many.push_back(build().polygon(layerGroup(), {{0, i * 2.0}, {10, i * 2.0}}, false));
-    select(many);
-    CapsuleRun r = succeed("cap-divide-path", {{"count", 2}});
-    EXPECT_EQ(r.value()["paths"], 30);
-    EXPECT_EQ(r.log(), "已按 2 等分标记 30 条路径（共生成 90 个等分标记）");
-    freshCase();
     EXPECT_EQ(fail("cap-divide-path"), thrown("请先选中至少 1 条路径"));
+}
+
+// A selection of more paths than one run reads fails whole, with a word on how to go on, instead
+// of marks on the first paths only that read as done; at the limit every path is marked.
+TEST_F(Creative, DividePathRefusesMorePathsThanOneRunReads) {
+    for (const int count : {30, 31, 40}) {
+        SCOPED_TRACE(count);
+        freshCase();
+        std::vector<Id> many;
+        for (int i = 0; i < count; ++i)
+            many.push_back(build().polygon(layerGroup(), {{0, i * 2.0}, {10, i * 2.0}}, false));
+        select(many);
+        if (count == 30) {
+            const CapsuleRun r = succeed("cap-divide-path", {{"count", 2}});
+            EXPECT_EQ(r.value()["paths"], 30);
+            EXPECT_EQ(r.log(), "已按 2 等分标记 30 条路径（共生成 90 个等分标记）");
+            continue;
+        }
+        EXPECT_EQ(fail("cap-divide-path", {{"count", 2}}),
+                  thrown("选中的路径超过 30 条，本次只能为其中一部分生成等分标记：请分批选中（每次不超过 30 "
+                         "条路径）后重试"));
+        EXPECT_TRUE(layerArt("Guides").empty()) << "no mark is left behind";
+        EXPECT_EQ(childrenOf(layerGroup()).size(), static_cast<std::size_t>(count));
+    }
 }
 
 // ---- cap-path-dash --------------------------------------------------------------------------
