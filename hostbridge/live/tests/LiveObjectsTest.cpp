@@ -669,5 +669,35 @@ TEST_F(Live, ParametersOfALiveObjectOnALockedLayerStayAsTheDieLineShows) {
     }
 }
 
+// Of a selection across a locked and an open layer, the open layer's live object takes the new
+// parameters in one undo step and is the one counted; the other keeps what its die line shows.
+TEST_F(Live, ASelectionAcrossALockedAndAnOpenLayerChangesOnlyTheOpenOne) {
+    const auto layerOf = [](const char* title, const char* name) {
+        json box = {{"type", "path"}, {"name", name}, {"rect", {0, 50 * kMm, 100 * kMm, 0}}};
+        return json{{"title", title}, {"art", json::array({box})}};
+    };
+    app_->openDocument({{"layers", json::array({layerOf("Cut", "A"), layerOf("Open", "B")})}});
+    const auto liveOn = [&](int layer) {
+        const json state = documentState();
+        for (const json& a : state["layers"][layer]["art"])
+            if (a.value("type", "") == "plugin") return a;
+        return json();
+    };
+    for (int layer : {0, 1}) {
+        app_->userSelect({documentState()["layers"][layer]["art"][0]["id"].get<sim::Id>()});
+        ASSERT_EQ(create(R"({params: {offsetMm: 3}})").value("ok", false), true);
+    }
+    const sim::Id lockedLive = liveOn(0)["id"], openLive = liveOn(1)["id"];
+    const sim::Id cutLayer = documentState()["layers"][0]["id"];
+    app_->userSelect({lockedLive, openLive});
+    app_->userEdit("Lock", [&](sim::Document& d) { ASSERT_EQ(d.setLayerEditable(cutLayer, false), 0); });
+    const std::size_t undoBefore = doc().undoStack().size();
+
+    EXPECT_EQ(update("{offsetMm: 1}"), json({{"ok", true}, {"updatedCount", 1}}));
+    EXPECT_EQ(liveOn(0)["pluginData"], R"({"params":{"offsetMm":3},"templateId":"liveDieCut"})");
+    EXPECT_EQ(liveOn(1)["pluginData"], R"({"params":{"offsetMm":1},"templateId":"liveDieCut"})");
+    EXPECT_EQ(doc().undoStack().size(), undoBefore + 1);
+}
+
 } // namespace
 } // namespace tesk::live
