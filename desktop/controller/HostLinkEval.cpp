@@ -277,7 +277,23 @@ void HostLink::undoOurStep(HostUndoDone done) {
                                                                      const nlohmann::json& expect) {
         const QString name = stepName.isEmpty() ? QStringLiteral("上一步") : stepName;
         if (standing == PreviewStanding::Undone) {
-            // Undone by hand (or it changed nothing): the step is no longer in the document.
+            // Below the step's place in the history, with nothing to redo, the history itself was
+            // lost (the document closed, or opened again after Illustrator started anew), not the
+            // step undone by hand: its result may well still be in the document, so the model is
+            // not told it was taken back.
+            const bool open = docSummary_.value(QStringLiteral("hasDocument")).toBool();
+            if (!open || docSummary_.value(QStringLiteral("redoDepth")).toInt() <= 0) {
+                HostUndoOutcome refused;
+                refused.refusal =
+                    open ? QStringLiteral("「%1」已不在 Illustrator 的撤销记录中（文档重新打开过，或 "
+                                          "Illustrator 重启过），无法确认它已撤回，未撤销；请在 Illustrator "
+                                          "中检查文档，如需撤回请手动修改。")
+                               .arg(name)
+                         : QStringLiteral("「%1」所在的文档已关闭，撤销记录随之清空，未撤销。").arg(name);
+                if (done) done(refused);
+                return;
+            }
+            // Undone by hand: the step is no longer in the document.
             if (!ourSteps_.empty()) ourSteps_.pop_back();
             if (done) done(HostUndoOutcome{true, name, {}, {}});
             return;

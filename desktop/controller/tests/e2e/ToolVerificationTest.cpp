@@ -257,6 +257,60 @@ TEST_F(ToolVerification, ARollbackWithNoStepOfOursLeavesTheDesignersSteps) {
     EXPECT_EQ(paths(), before);
 }
 
+// What Illustrator itself does to its documents, on its control pipe.
+static void simControl(const std::string& method, const nlohmann::json& params = nlohmann::json::object()) {
+    tesk::ipc::NamedPipeClient control;
+    ASSERT_TRUE(control.connect(kSimControlPipe.toStdString(), 5000));
+    std::string error;
+    const auto reply = control.call(tesk::ipc::makeRpcRequest("control-1", method, params), &error);
+    ASSERT_TRUE(reply && reply->contains("result")) << error << (reply ? reply->dump() : std::string());
+}
+
+// A document closed, or opened again with its history gone, no longer holds the agent's steps in
+// its history, though their result may be in it: the rollback undoes nothing and says so, and
+// the model is not told its steps were taken back.
+TEST_F(ToolVerification, ARollbackAfterTheHistoryWasLostIsNotReportedAsDone) {
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        const char* why;
+    };
+    // The second case closes the document the first opened again.
+    const std::vector<Case> cases{
+        {"the document was opened again",
+         [] {
+             simControl("closeDocument");
+             simControl("openDocument", {{"document", rectanglesDocument()}});
+         },
+         "撤销记录"},
+        {"the document was closed", [] { simControl("closeDocument"); }, "文档已关闭"},
+    };
+    QJsonArray rules;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString n = QString::number(i);
+        rules.append(
+            rule(match(1, {{"user", "先画" + n}}), callTools({script(kAddPath), script(kAddPath)}), 1));
+        rules.append(rule(match(1, {{"user", "撤回" + n}}),
+                          callTools({call("rollback_to_checkpoint", {{"steps", 2}})}), 1));
+    }
+    rules.append(firstReplyCalls({})[1]); // the review passes
+    start(rules, rectanglesDocument(), {QStringLiteral("--control"), kSimControlPipe});
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        const QString n = QString::number(i);
+        runPrompt(QStringLiteral("先画") + n);
+        k.meanwhile();
+        ASSERT_FALSE(HasFatalFailure());
+        runPrompt(QStringLiteral("撤回") + n);
+        const QJsonObject r = toolResults().last();
+        EXPECT_EQ(r.value("undoneSteps").toInt(-1), 0) << text(r).toStdString();
+        EXPECT_TRUE(r.value("warning").toString().contains(QString::fromUtf8(k.why)))
+            << text(r).toStdString();
+    }
+}
+
 TEST_F(ToolVerification, AFailedReviewOrdersACorrectionWithUndoPrevious) {
     start(firstReplyCalls({script("doc.addPath([[0,0],[10,0],[10,10]], {closed:true}); return 1;",
                                   {{"title", "对齐路径"}})},
