@@ -142,18 +142,35 @@ bool ShelfStore::moveCapsuleStep(const QString& capsuleId, int delta) {
     return false;
 }
 
+// Every text a capsule had here may still be on the other machine, which never takes a text
+// away on a pull; the latest few are held, enough for the changes made between two syncs.
+void ShelfStore::holdTakenAway(QHash<QString, QStringList>& held, const QString& capsuleId,
+                               const QString& text) {
+    constexpr qsizetype kHeldTexts = 8;
+    QStringList& texts = held[capsuleId];
+    texts.removeAll(text);
+    texts.append(text);
+    if (texts.size() > kHeldTexts) texts.remove(0, texts.size() - kHeldTexts);
+}
+
+void ShelfStore::releaseSetAgain(QHash<QString, QStringList>& held, const QString& capsuleId,
+                                 const QString& text) {
+    const auto it = held.find(capsuleId);
+    if (it == held.end()) return;
+    it->removeAll(text);
+    if (it->isEmpty()) held.erase(it);
+}
+
 bool ShelfStore::renameCapsule(const QString& capsuleId, const QString& newName) {
     if (!capsules_.contains(capsuleId)) return false;
     const QString t = newName.trimmed();
+    const auto had = aliases_.constFind(capsuleId);
+    if (had != aliases_.constEnd() && *had != t) holdTakenAway(clearedAliases_, capsuleId, *had);
     if (t.isEmpty()) {
-        const auto had = aliases_.constFind(capsuleId);
-        if (had != aliases_.constEnd()) {
-            clearedAliases_.insert(capsuleId, *had);
-            aliases_.erase(had);
-        }
+        aliases_.remove(capsuleId);
     } else {
         aliases_.insert(capsuleId, t);
-        clearedAliases_.remove(capsuleId);
+        releaseSetAgain(clearedAliases_, capsuleId, t);
     }
     saveIndex();
     return true;
@@ -162,23 +179,21 @@ bool ShelfStore::renameCapsule(const QString& capsuleId, const QString& newName)
 bool ShelfStore::setShortcut(const QString& capsuleId, const QString& shortcut) {
     if (!capsules_.contains(capsuleId)) return false;
     const QString t = shortcut.trimmed();
+    const auto had = shortcuts_.constFind(capsuleId);
+    if (had != shortcuts_.constEnd() && *had != t) holdTakenAway(clearedShortcuts_, capsuleId, *had);
     if (t.isEmpty()) {
-        const auto had = shortcuts_.constFind(capsuleId);
-        if (had != shortcuts_.constEnd()) {
-            clearedShortcuts_.insert(capsuleId, *had);
-            shortcuts_.erase(had);
-        }
+        shortcuts_.remove(capsuleId);
     } else {
         for (auto it = shortcuts_.begin(); it != shortcuts_.end();) {
             if (it.key() != capsuleId && it.value().compare(t, Qt::CaseInsensitive) == 0) {
-                clearedShortcuts_.insert(it.key(), it.value());
+                holdTakenAway(clearedShortcuts_, it.key(), it.value());
                 it = shortcuts_.erase(it);
             } else {
                 ++it;
             }
         }
         shortcuts_.insert(capsuleId, t);
-        clearedShortcuts_.remove(capsuleId);
+        releaseSetAgain(clearedShortcuts_, capsuleId, t);
     }
     saveIndex();
     return true;

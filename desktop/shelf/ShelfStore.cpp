@@ -179,10 +179,20 @@ bool ShelfStore::loadIndex() {
     };
     readTable(index.value(QStringLiteral("shortcuts")), shortcuts_);
     readTable(index.value(QStringLiteral("aliases")), aliases_);
-    clearedShortcuts_.clear();
-    clearedAliases_.clear();
-    readTable(index.value(QStringLiteral("clearedShortcuts")), clearedShortcuts_);
-    readTable(index.value(QStringLiteral("clearedAliases")), clearedAliases_);
+    // One text per capsule, or a list of them, oldest first.
+    const auto readHeld = [](const QJsonValue& value, QHash<QString, QStringList>& held) {
+        held.clear();
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            QStringList texts;
+            const QJsonArray list = it.value().isArray() ? it.value().toArray() : QJsonArray{it.value()};
+            for (const QJsonValue& v : list)
+                if (!v.toString().isEmpty() && !texts.contains(v.toString())) texts.append(v.toString());
+            if (!texts.isEmpty()) held.insert(it.key(), texts);
+        }
+    };
+    readHeld(index.value(QStringLiteral("clearedShortcuts")), clearedShortcuts_);
+    readHeld(index.value(QStringLiteral("clearedAliases")), clearedAliases_);
     deletedCapsules_.clear();
     for (const QJsonValue& v : index.value(QStringLiteral("deletedCapsules")).toArray()) {
         const QJsonObject o = v.toObject();
@@ -343,9 +353,16 @@ bool ShelfStore::saveIndex() {
     };
     index.insert(QStringLiteral("shortcuts"), table(shortcuts_));
     index.insert(QStringLiteral("aliases"), table(aliases_));
+    const auto held = [](const QHash<QString, QStringList>& t) {
+        QJsonObject o;
+        for (auto it = t.begin(); it != t.end(); ++it)
+            o.insert(it.key(),
+                     it->size() == 1 ? QJsonValue(it->first()) : QJsonValue(QJsonArray::fromStringList(*it)));
+        return o;
+    };
     if (!clearedShortcuts_.isEmpty())
-        index.insert(QStringLiteral("clearedShortcuts"), table(clearedShortcuts_));
-    if (!clearedAliases_.isEmpty()) index.insert(QStringLiteral("clearedAliases"), table(clearedAliases_));
+        index.insert(QStringLiteral("clearedShortcuts"), held(clearedShortcuts_));
+    if (!clearedAliases_.isEmpty()) index.insert(QStringLiteral("clearedAliases"), held(clearedAliases_));
     QJsonArray deleted;
     QStringList stateUnknown;
     for (auto it = deletedCapsules_.cbegin(); it != deletedCapsules_.cend(); ++it) {

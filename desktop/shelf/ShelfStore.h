@@ -230,6 +230,11 @@ private:
     // once: switching between threads reads each file again only after it changed.
     QVariantList readThreadFile(const QString& path) const;
     void forgetThreadFile(const QString& path) const { threadFiles_.remove(path); }
+    // The texts taken away from one capsule here: one more is held, one set here again is not.
+    static void holdTakenAway(QHash<QString, QStringList>& held, const QString& capsuleId,
+                              const QString& text);
+    static void releaseSetAgain(QHash<QString, QStringList>& held, const QString& capsuleId,
+                                const QString& text);
 
     QString rootPath_;
     QList<ShelfGroup> groups_;
@@ -241,11 +246,12 @@ private:
     // cloud's copy of that state (the other machine still holds and pushes it) does not bring it
     // back, a newer one does. An id goes when a pull no longer lists it at all.
     QMap<QString, CloudStamp> deletedCapsules_;
-    // Shortcuts and display names taken away here (cleared, or a shortcut given to another
-    // capsule), each with the text it had: the cloud's copy of that text does not bring it back,
-    // another text set on the other machine does, and the id goes then.
-    QHash<QString, QString> clearedShortcuts_;
-    QHash<QString, QString> clearedAliases_;
+    // Shortcuts and display names taken away here (cleared, replaced, or a shortcut given to
+    // another capsule), each capsule with the texts it had here, oldest first: the other machine
+    // may still hold and push any of them, so none brings it back; another text set there does,
+    // and the capsule's entry goes then.
+    QHash<QString, QStringList> clearedShortcuts_;
+    QHash<QString, QStringList> clearedAliases_;
     QList<FreeChatSession> sessions_;
     QString activeFreeChatId_;
     bool indexPending_ = false;

@@ -248,12 +248,12 @@ int ShelfStore::applyCloudShelfState(const QJsonObject& reply, QStringList* repl
     }
     // A text taken away here is held against the cloud's copy of it, which this machine pushed
     // before or the other one still pushes, also after a push of this machine left it out of the
-    // cloud for a while; a different text set there since comes in.
+    // cloud for a while or put the text it has now there; a different text set there since comes in.
     const auto adopt = [this](const QJsonObject& cloud, QHash<QString, QString>& table,
-                              QHash<QString, QString>& cleared) {
+                              QHash<QString, QStringList>& cleared) {
         for (auto it = cleared.begin(); it != cleared.end();) {
             const QString text = cloud.value(it.key()).toString();
-            if (text.isEmpty() || text == it.value())
+            if (text.isEmpty() || it->contains(text) || table.value(it.key()) == text)
                 ++it;
             else
                 it = cleared.erase(it);

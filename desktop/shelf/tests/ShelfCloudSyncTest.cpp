@@ -239,10 +239,6 @@ TEST_F(ShelfCloudSync, ADeletionRecordedByAnEarlierBuildStillHolds) {
     EXPECT_EQ(a->capsuleById("cap-changed").value("code").toString(), "v2");
 }
 
-// Both machines talk in a capsule's thread; the other one also changes its code, so its copy
-// wins here. The thread becomes the other machine's, and what was said here since the last sync
-// stays after it, instead of being lost with the thread it replaced. A message whose flags moved
-// on (saved as a capsule there) is still one message.
 // A shortcut or display name the designer takes away here stays away: neither the cloud's copy
 // of the state before (this machine's own last push) nor the other machine pushing its unchanged
 // copy brings it back, also after a restart, while a new one set there does come in.
@@ -287,6 +283,48 @@ TEST_F(ShelfCloudSync, AShortcutOrNameTakenAwayHereIsNotBroughtBack) {
     EXPECT_FALSE(a->shortcuts().contains("cap-x"));
 }
 
+// A text the designer changed here before taking it away stays away as well: the other
+// machine still holds and pushes the text from before the change, which is no newer choice.
+TEST_F(ShelfCloudSync, ATextChangedHereBeforeItIsTakenAwayIsNotBroughtBack) {
+    auto a = machine("a");
+    a->upsertCapsule({{"id", "cap-x"}, {"name", "cap-x"}, {"code", "v1"}, {"sourceType", "ai-chat"}},
+                     "grp-local", "");
+    a->setShortcut("cap-x", "Ctrl+Alt+1");
+    a->renameCapsule("cap-x", "刀线");
+    int pulled = -1;
+    sync(*a, &pulled);
+    auto b = machine("b");
+    sync(*b, &pulled);
+    ASSERT_EQ(b->shortcuts().value("cap-x"), "Ctrl+Alt+1");
+    ASSERT_EQ(b->aliases().value("cap-x"), "刀线");
+
+    a->setShortcut("cap-x", "Ctrl+Alt+2");
+    a->renameCapsule("cap-x", "刀线二");
+    sync(*a, &pulled);
+    sync(*a, &pulled); // the cloud holds the texts of this machine now
+    sync(*b, &pulled); // b keeps its own texts and pushes them again
+    a->setShortcut("cap-x", "");
+    a->renameCapsule("cap-x", "");
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1) a = machine("a");
+        sync(*a, &pulled);
+        EXPECT_FALSE(a->shortcuts().contains("cap-x")) << round;
+        EXPECT_FALSE(a->aliases().contains("cap-x")) << round;
+        sync(*b, &pulled);
+    }
+
+    // Set there afterwards, a name is the designer's newer choice and comes in.
+    b->renameCapsule("cap-x", "新刀线");
+    sync(*b, &pulled);
+    sync(*a, &pulled);
+    EXPECT_EQ(a->aliases().value("cap-x"), "新刀线");
+    EXPECT_FALSE(a->shortcuts().contains("cap-x"));
+}
+
+// Both machines talk in a capsule's thread; the other one also changes its code, so its copy
+// wins here. The thread becomes the other machine's, and what was said here since the last sync
+// stays after it, instead of being lost with the thread it replaced. A message whose flags moved
+// on (saved as a capsule there) is still one message.
 TEST_F(ShelfCloudSync, ANewerCloudThreadKeepsTheMessagesWrittenHereSinceTheLastSync) {
     auto a = machine("a");
     auto b = machine("b");
