@@ -220,12 +220,6 @@ TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid)
     // The designer works in Illustrator between the two scripts: the undo before the replacement
     // would take back the designer's step, so it is not sent. A previous script undone by hand,
     // or one that changed nothing, left nothing to replace: the new one runs without an undo.
-    const auto undoByHand = [&] {
-        std::optional<HostUndoOutcome> undone;
-        c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
-        ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
-        EXPECT_TRUE(undone->ok);
-    };
     const QString keptText =
         QStringLiteral("上一步「端到端」没有被撤回，新的脚本没有执行：它之后 Illustrator "
                        "里的文档又有了改动（也可能它已被手动撤销，"
@@ -241,10 +235,10 @@ TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid)
     };
     const std::vector<Between> between{
         {"the designer made a step", add, designerStepInSim, 2, true},
-        {"the designer undid it by hand", add, undoByHand, 1, false},
+        {"the designer undid it by hand", add, designerUndoInSim, 1, false},
         {"the designer undid it by hand, then made a step", add,
          [&] {
-             undoByHand();
+             designerUndoInSim();
              designerStepInSim();
          },
          1, true},
@@ -289,7 +283,7 @@ TEST_F(DesktopBesideSim, AReplacementThatDoesNotSucceedBringsBackTheStepItUndid)
             EXPECT_EQ(pathsNow(), before + b.pathsAfter) << "the designer's step is in the document";
             // Back to where the case started, for the next one.
             for (int i = 0; i < 3 && pathsNow() > before; ++i)
-                undoByHand();
+                designerUndoInSim();
             ASSERT_EQ(pathsNow(), before);
         }
     }
@@ -799,11 +793,8 @@ TEST_F(DesktopBesideSim, AStepLandedBetweenTheCheckAndTheUndoIsNotUndone) {
         EXPECT_TRUE(c->connected());
         EXPECT_EQ(pathsNow(), before + cs.ourPaths + 1) << "the designer's step is in the document";
         // Back to where the case started, for the next one.
-        for (int i = 0; i < 4 && pathsNow() > before; ++i) {
-            std::optional<HostUndoOutcome> undone;
-            c->hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
-            ASSERT_TRUE(waitFor([&] { return undone.has_value(); }));
-        }
+        for (int i = 0; i < 4 && pathsNow() > before; ++i)
+            designerUndoInSim();
         ASSERT_EQ(pathsNow(), before);
     }
 }

@@ -94,4 +94,14 @@ void designerStepInSim() {
     ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
 }
 
+void designerUndoInSim() {
+    tesk::ipc::NamedPipeClient designer;
+    ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
+    std::string error;
+    const auto reply = designer.call(
+        tesk::ipc::makeRpcRequest("designer-undo", "runtime.undo", nlohmann::json::object()), &error);
+    ASSERT_TRUE(reply.has_value()) << error;
+    ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
+}
+
 } // namespace tesk::desktop::testing

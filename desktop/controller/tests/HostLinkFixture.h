@@ -41,5 +41,8 @@ protected:
 // A step of the designer's own in Illustrator (a path drawn) on the plug-in at the default pipe,
 // over a connection of its own: no controller sees it.
 void designerStepInSim();
+// The designer's own undo in Illustrator (Ctrl+Z), on a pipe of its own: it takes back the
+// document's last step, whoever made it, as the desktop's checked undos never do.
+void designerUndoInSim();
 
 } // namespace tesk::desktop::testing

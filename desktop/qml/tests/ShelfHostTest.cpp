@@ -164,12 +164,6 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
             false);
         EXPECT_TRUE(run.ok) << run.error.toStdString();
     };
-    const auto undoByHand = [&] {
-        std::optional<HostUndoOutcome> undone;
-        controller().hostLink()->undoInHost([&](const HostUndoOutcome& o) { undone = o; });
-        ASSERT_TRUE(waitUntil([&] { return undone.has_value(); }));
-        EXPECT_TRUE(undone->ok);
-    };
     struct Case {
         const char* what;
         std::function<void()> meanwhile;
@@ -180,10 +174,10 @@ TEST_F(ShelfHostTest, TheFormUndoesItsPreviewOnlyWhileItIsTheLastStep) {
     const Case cases[] = {
         {"nothing else happened", [] {}, 0, false},
         {"an agent's script landed", step, 2, true},
-        {"the preview was undone by hand", undoByHand, 0, false},
+        {"the preview was undone by hand", designerUndoInSim, 0, false},
         {"the preview was undone by hand, then another step made",
          [&] {
-             undoByHand();
+             designerUndoInSim();
              step();
          },
          1, true},

@@ -151,17 +151,6 @@ TEST_F(ToolVerification, ACorrectionAfterTheDesignersOwnStepKeepsItAndIsRefused)
     }
 }
 
-// The designer's own undo in Illustrator, on a pipe of its own.
-static void designerUndoInSim() {
-    tesk::ipc::NamedPipeClient designer;
-    ASSERT_TRUE(designer.connect("\\\\.\\pipe\\tesk-host-default", 2000));
-    std::string error;
-    const auto reply = designer.call(
-        tesk::ipc::makeRpcRequest("designer-undo", "runtime.undo", nlohmann::json::object()), &error);
-    ASSERT_TRUE(reply.has_value()) << error;
-    ASSERT_TRUE((*reply)["result"].value("ok", false)) << reply->dump();
-}
-
 // The agent's rollbacks take back its own steps only: a step of the designer's on top, or
 // between two of the agent's, stops them there, and a step the designer already undid by hand
 // counts as taken back without another undo reaching below it.
