@@ -14,6 +14,9 @@ const read = doc.readPaths({ selectedOnly: true, maxPaths: 101 });
 // rest would go to the die without bridges, and the pieces fall out.
 if (read && read.length > 100)
   throw new Error("选中的刀线路径超过 100 条，本次只能为其中一部分留连接点：请分批选中（每次不超过 100 条路径）后重试");
+// The read also stops before the path that would take it past 200,000 anchors.
+if (read && read.truncated)
+  throw new Error("选中路径的锚点超过 200000 个，本次只能为其中一部分留连接点：请分批选中后重试");
 const compoundMasks = new Set();
 if (read && read.some((p) => p.parentId)) {
   const compounds = doc.queryItems({ type: "compoundPath", includeHidden: true, includeLocked: true, limit: 20000 });

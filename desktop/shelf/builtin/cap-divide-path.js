@@ -8,6 +8,9 @@ const paths = doc.readPaths({ selectedOnly: true, maxPaths: 31 });
 // would be left unmarked while the run reads as done.
 if (paths && paths.length > 30)
   throw new Error("选中的路径超过 30 条，本次只能为其中一部分生成等分标记：请分批选中（每次不超过 30 条路径）后重试");
+// The read also stops before the path that would take it past 200,000 anchors.
+if (paths && paths.truncated)
+  throw new Error("选中路径的锚点超过 200000 个，本次只能为其中一部分生成等分标记：请分批选中后重试");
 if (!paths || !paths.length) throw new Error("请先选中至少 1 条路径");
 let created = 0;
 for (const p of paths) {

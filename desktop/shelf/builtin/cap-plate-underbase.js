@@ -13,6 +13,9 @@ const paths = doc.readPaths({ selectedOnly: true, clipAware: true, maxPaths: 200
 // would be left out of the result without a word.
 if (paths && paths.length > 2000)
   throw new Error("选中的路径超过 2000 条，本次只能为其中一部分生成工艺底板：请分批选中（每次不超过 2000 条路径）后重试");
+// The read also stops before the path that would take it past 200,000 anchors.
+if (paths && paths.truncated)
+  throw new Error("选中路径的锚点超过 200000 个，本次只能为其中一部分生成工艺底板：请分批选中后重试");
 if (!paths || !paths.length) throw new Error("请先选中要制作工艺底板的矢量对象");
 const usable = paths.filter((p) => p.segments && p.segments.length >= 3);
 if (!usable.length) throw new Error("选中对象中未检测到有效闭合路径");

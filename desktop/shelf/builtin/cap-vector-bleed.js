@@ -15,6 +15,9 @@ const paths = doc.readPaths({ selectedOnly: true, clipAware: true, maxPaths: 200
 // would be left out of the result without a word.
 if (paths && paths.length > 2000)
   throw new Error("选中的路径超过 2000 条，本次只能为其中一部分生成出血：请分批选中（每次不超过 2000 条路径）后重试");
+// The read also stops before the path that would take it past 200,000 anchors.
+if (paths && paths.truncated)
+  throw new Error("选中路径的锚点超过 200000 个，本次只能为其中一部分生成出血：请分批选中后重试");
 
 const paint = { strokeWidthPt: 0.5, strokeCmyk: [0, 100, 0, 0], overprint: true };
 if (spot) paint.spotColor = spot;

@@ -103,20 +103,22 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         EXPECT_EQ(m.value("builtinVersion").typeId(), QMetaType::LongLong);
         // The bridges' script left clipping masks alone from version 4 on, removes the
         // containers it empties from version 5 on and refuses more die lines than one run reads
-        // from version 6 on; the bleed goes round selected images beside
-        // the art from version 5 on, round those grouped with it from version 6 on and round
-        // locked ones there from version 7 on; the batch export fails when it wrote no file from
-        // version 4 on and names the artboards it could not write from version 5 on; the bleed
-        // (version 8), the finishing plate (version 5) and the path division (version 4) refuse
-        // a selection of more paths than one run reads: shelves that hold an earlier one take the mended
-        // script at their next start.
-        EXPECT_EQ(m.value("builtinVersion").toInt(), kCatalogueIds[i] == "cap-vector-bleed"  ? 8
-                                                     : kCatalogueIds[i] == "cap-cut-bridges" ? 6
-                                                     : kCatalogueIds[i] == "cap-batch-artboard-export" ||
-                                                             kCatalogueIds[i] == "cap-plate-underbase"
-                                                         ? 5
-                                                     : i < 3 || kCatalogueIds[i] == "cap-divide-path" ? 4
-                                                                                                      : 3);
+        // from version 6 on; the bleed goes round selected images beside the art from version 5
+        // on, round those grouped with it from version 6 on and round locked ones there from
+        // version 7 on; the batch export fails when it wrote no file from version 4 on and names
+        // the artboards it could not write from version 5 on; the bleed (version 8), the
+        // finishing plate (version 5) and the path division (version 4) refuse a selection of
+        // more paths than one run reads; those four refuse one of more anchors than one read
+        // takes from bleed 9, plate 6, bridges 7 and division 5 on: shelves that hold an earlier
+        // one take the mended script at their next start.
+        const QString id = kCatalogueIds[i];
+        EXPECT_EQ(m.value("builtinVersion").toInt(),
+                  id == "cap-vector-bleed"                                       ? 9
+                  : id == "cap-cut-bridges"                                      ? 7
+                  : id == "cap-plate-underbase"                                  ? 6
+                  : id == "cap-batch-artboard-export" || id == "cap-divide-path" ? 5
+                  : i < 3                                                        ? 4
+                                                                                 : 3);
         EXPECT_EQ(m.value("hasAlt").toBool(), m.value("id") != "cap-path-measure");
         EXPECT_EQ(m.value("hasAlt").toBool(), !m.value("paramsSchema").toList().isEmpty());
         for (const char* key : {"sourceType", "executionMode", "tier"})
@@ -263,7 +265,7 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
         s->moveCapsule("cap-smart-align", "grp-local");
         s->setShortcut("cap-smart-align", "");
         // Newer than the catalogue: untouched.
-        set("cap-plate-underbase", {{"builtinVersion", 5}, {"name", "未来版本"}});
+        set("cap-plate-underbase", {{"builtinVersion", 7}, {"name", "未来版本"}});
         // A fork under a catalogue id: never touched.
         set("cap-color-audit", {{"sourceType", "custom-fork"}, {"name", "我的审计"}});
         // Without a version: counts as 1 and upgrades.
@@ -282,7 +284,7 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
     auto s = start();
     EXPECT_TRUE(s->takeNotices().isEmpty());
     const CapsuleManifest bleed = s->capsuleById("cap-vector-bleed");
-    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 8);
+    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 9);
     EXPECT_EQ(bleed.value("runCount").toInt(), 12);
     EXPECT_EQ(bleed.value("lastEngineMs").toInt(), 480);
     EXPECT_EQ(bleed.value("createdAt").toString(), "2025-01-02T03:04:05Z");

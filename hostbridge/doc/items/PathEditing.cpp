@@ -260,7 +260,12 @@ JSValue docReadPaths(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             if (guide && !includeGuides) continue;
             std::int16_t count = 0;
             if (!p->GetPathSegmentCount || p->GetPathSegmentCount(a, &count) != 0 || count <= 0) continue;
-            if (anchors + count > maxPoints) break;
+            if (anchors + count > maxPoints) {
+                // The list ends early: a caller that must work on every selected path learns
+                // that some were left unread, instead of taking the shorter list as all of them.
+                JS_SetPropertyStr(ctx, out, "truncated", JS_TRUE);
+                break;
+            }
             segs.resize(static_cast<std::size_t>(count));
             if (!p->GetPathSegments || p->GetPathSegments(a, 0, count, segs.data()) != 0) continue;
             anchors += count;

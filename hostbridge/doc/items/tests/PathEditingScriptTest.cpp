@@ -30,6 +30,31 @@ protected:
     const std::vector<sdk::PathSegment>& segs(Id path) { return node(path).segments; }
 };
 
+// A read that stops before the path that would take it past the anchor limit says so, so that a
+// caller does not take the shorter list for every selected path; one that reads all says nothing.
+TEST_F(PathEditing, ReadPathsTellsWhenTheAnchorLimitCutTheList) {
+    std::vector<Id> paths;
+    for (int k = 0; k < 3; ++k) {
+        std::vector<std::pair<double, double>> pts;
+        for (int i = 0; i < 40; ++i)
+            pts.push_back({i * 1.0, k * 10.0 + (i % 2)});
+        paths.push_back(build().polygon(layerGroup(), pts, false));
+    }
+    select(paths);
+    struct Case {
+        int maxPoints;
+        int read;
+        bool truncated;
+    };
+    for (const Case& c : {Case{100, 2, true}, Case{120, 3, false}, Case{200000, 3, false}}) {
+        SCOPED_TRACE(c.maxPoints);
+        const Json r = value("const p = doc.readPaths({maxPoints: " + std::to_string(c.maxPoints) +
+                             "}); return {n: p.length, t: p.truncated === true}");
+        EXPECT_EQ(r["n"], c.read);
+        EXPECT_EQ(r["t"], c.truncated);
+    }
+}
+
 TEST_F(PathEditing, ReadPathsOutputDrawsTheSameShape) {
     const Id curve = build().polygon(layerGroup(), {{0, 0}, {10, 0}, {10, 10}}, false);
     auto seg = node(curve).segments;
