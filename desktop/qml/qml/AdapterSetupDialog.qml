@@ -83,7 +83,7 @@ ModalFrame {
     }
 
     // A press on the dimmed area moves the window instead of closing the dialog.
-    closePolicy: Popup.CloseOnEscape
+    dismissPolicy: Popup.CloseOnEscape
     padding: 0
     frameWidth: 372
     windowMargin: 20

@@ -13,7 +13,7 @@ ModalFrame {
 
     frameWidth: 352
     windowMargin: 28
-    closePolicy: popup.updater.mandatory ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+    dismissPolicy: popup.updater.mandatory ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
 
     // The style's dimming (its shadow colour at half strength), rounded like the window's panel
     // so that the frameless window's clear corners stay clear.

@@ -15,6 +15,16 @@ Popup {
     // typing in, say). Closed without placing the focus anywhere, the dialog gives the keys
     // back to it, so typing and Enter after Escape go on where they were instead of to nothing.
     property Item focusBefore: null
+    // How the dialog may be closed; a dialog that must not close on a press outside narrows it.
+    property int dismissPolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // While an input method composes in the dialog's field (pinyin, say), Escape is the input
+    // method's, cancelling the candidate: closing then would lose the dialog and what was typed.
+    readonly property bool keysComposing: {
+        const item = frame.parent ? frame.parent.Window.activeFocusItem : null;
+        const line = item as TextInput;
+        const area = item as TextEdit;
+        return (line !== null && line.inputMethodComposing) || (area !== null && area.inputMethodComposing);
+    }
 
     readonly property real roomWidth: parent ? parent.width - frame.windowMargin : frame.frameWidth
     readonly property real roomHeight: parent ? parent.height - frame.windowMargin : frame.frameHeight
@@ -23,7 +33,7 @@ Popup {
     anchors.centerIn: parent
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: frame.keysComposing ? frame.dismissPolicy & ~Popup.CloseOnEscape : frame.dismissPolicy
     padding: 16
     width: Math.max(0, Math.min(frame.frameWidth, frame.roomWidth))
     height: frame.frameHeight > 0 ? Math.max(0, Math.min(frame.frameHeight, frame.roomHeight)) : Math.min(implicitHeight, Math.max(0, frame.roomHeight))

@@ -97,7 +97,7 @@ ModalFrame {
     }
 
     // A press on the dimmed area moves the window instead of closing the guide.
-    closePolicy: Popup.CloseOnEscape
+    dismissPolicy: Popup.CloseOnEscape
     padding: 0
     frameWidth: 374
     windowMargin: 20

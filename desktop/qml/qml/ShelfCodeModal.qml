@@ -195,13 +195,13 @@ ShelfModal {
                     // Tab types the indentation of the code being edited; Ctrl+Tab (with Shift,
                     // backwards) leaves the editor for the save button, as in code editors. A
                     // read-only text takes no typing, so there Tab leaves it too. While pinyin is
-                    // being composed these keys and Escape are the input method's: leaving the
-                    // editor or closing the modal then would drop the words being typed.
+                    // being composed these keys are the input method's: leaving the editor then
+                    // would drop the words being typed (the frame leaves Escape to it too).
                     activeFocusOnTab: true
                     Keys.onPressed: event => {
                         const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab;
                         if (codeEditor.preeditText.length > 0) {
-                            event.accepted = tab || event.key === Qt.Key_Escape;
+                            event.accepted = tab;
                             return;
                         }
                         if (!tab)

@@ -590,6 +590,52 @@ TEST_F(ShelfMenuTest, KeysPressedWhilePinyinIsComposedInTheCodeEditorKeepTheWord
     EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
 }
 
+// In every dialog with a text field, Escape while pinyin is being composed is the input method's
+// (it cancels the candidate): the dialog stays open with what was typed. Once the words are
+// committed, Escape closes it.
+TEST_F(ShelfMenuTest, EscapeWhilePinyinIsComposedKeepsTheDialogAndItsText) {
+    struct Case {
+        bool groupMenu;
+        const char* entry;
+        const char* field;
+        const char* dialog;
+        const char* committed;
+    };
+    const Case cases[] = {
+        {false, "capMenuRename", "renameCapInput", "renameCapPopup", "刀线"},
+        {true, "grpMenuRename", "groupNameInput", "groupPopup", "包装"},
+        {false, "capMenuShortcut", "shortcutInput", "shortcutPopup", "F"},
+        {false, "capMenuSortPos", "sortPosInput", "sortPosPopup", "2"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dialog);
+        const QString field = QString::fromLatin1(k.field);
+        QObject* dialog = popup(QString::fromLatin1(k.dialog));
+        ASSERT_NE(dialog, nullptr);
+        if (k.groupMenu)
+            openGroupMenu(group);
+        else
+            openCapsuleMenu("c");
+        ASSERT_TRUE(ui_->click(QString::fromLatin1(k.entry)));
+        ASSERT_TRUE(ui_->waitShown(field));
+        ASSERT_TRUE(ui_->click(field));
+        ui_->key(Qt::Key_End);
+        const QString typed = text(field);
+        ui_->compose(QStringLiteral("daoxian"));
+        ASSERT_TRUE(ui_->property(field, "inputMethodComposing").toBool());
+        ui_->key(Qt::Key_Escape);
+        EXPECT_TRUE(dialog->property("opened").toBool());
+        EXPECT_TRUE(dialog->property("visible").toBool());
+        EXPECT_EQ(ui_->focusedName(), field);
+        EXPECT_EQ(ui_->property(field, "preeditText").toString(), QStringLiteral("daoxian"));
+        EXPECT_EQ(text(field), typed);
+        ui_->compose(QString(), QString::fromUtf8(k.committed));
+        EXPECT_EQ(text(field), typed + QString::fromUtf8(k.committed));
+        ui_->key(Qt::Key_Escape);
+        EXPECT_TRUE(closed(dialog));
+    }
+}
+
 // The entries that open another view or hand over to the controller: each lands where the
 // designer sees it.
 TEST_F(ShelfMenuTest, TheOtherEntriesOpenWhatTheyName) {
