@@ -316,7 +316,17 @@ void TeskController::showNotice(const QString& message) {
         heldNotice_ = message;
     else if (!heldNotice_.split(QLatin1Char('\n')).contains(message))
         heldNotice_ += QLatin1Char('\n') + message;
-    showToast(heldNotice_, true);
+    showToast(heldNoticeText(), true);
+}
+
+QString TeskController::heldNoticeText() const {
+    // A notice held through a long session of refused saves would otherwise grow a line each
+    // time and the card over the window with it: the first few tell what to look at.
+    constexpr qsizetype shownLines = 3;
+    const QStringList lines = heldNotice_.split(QLatin1Char('\n'));
+    if (lines.size() <= shownLines) return heldNotice_;
+    return lines.first(shownLines).join(QLatin1Char('\n')) + QLatin1Char('\n') +
+           QStringLiteral("另有 %1 条提示未列出").arg(lines.size() - shownLines);
 }
 
 void TeskController::dropNotice(const QString& message) {
@@ -325,11 +335,11 @@ void TeskController::dropNotice(const QString& message) {
     const QString kept =
         QString(held).replace(QLatin1Char('\n') + message + QLatin1Char('\n'), QStringLiteral("\n"));
     if (kept == held) return;
-    const bool shown = lastToast_ == heldNotice_;
+    const bool shown = lastToast_ == heldNoticeText();
     heldNotice_ = kept.size() > 1 ? kept.mid(1, kept.size() - 2) : QString();
     if (!shown) return;
     if (!heldNotice_.isEmpty()) {
-        showToast(heldNotice_, true);
+        showToast(heldNoticeText(), true);
         return;
     }
     lastToast_.clear();
@@ -339,10 +349,10 @@ void TeskController::dropNotice(const QString& message) {
 
 void TeskController::clearToast() {
     if (lastToast_.isEmpty()) return;
-    if (lastToast_ == heldNotice_) heldNotice_.clear();
+    if (lastToast_ == heldNoticeText()) heldNotice_.clear();
     if (!heldNotice_.isEmpty()) {
         // The toast shown over the notice is gone: the notice, still unread, comes back.
-        showToast(heldNotice_, true);
+        showToast(heldNoticeText(), true);
         return;
     }
     lastToast_.clear();

@@ -662,6 +662,8 @@ private:
     bool lastToastIsError_ = false;
     // The notice not yet closed or timed out, empty when none.
     QString heldNotice_;
+    // The held notice as its toast tells it: its first lines and how many more there are.
+    QString heldNoticeText() const;
     std::unique_ptr<AdapterHosts> adapterHosts_;
     bool quickChipsVisible_ = true;
     QStringList quickChips_ = defaultQuickChips();

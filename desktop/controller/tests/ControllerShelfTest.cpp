@@ -211,6 +211,39 @@ TEST_F(ControllerShelf, ASolidifyTheDiskRefusesLeavesTheCardToSaveAgain) {
     EXPECT_EQ(c->lastToast(), "已存入「我的本地」并创建专属迭代对话");
 }
 
+// A session of saves the disk refuses, each of a file of its own: the held notice tells the first
+// few and how many more there are, however many, and comes back so after a later toast.
+TEST_F(ControllerShelf, ManyRefusedSavesAreToldInANoticeOfAFewLines) {
+    auto c = makeController();
+    constexpr int refused = 12;
+    for (int i = 0; i < refused; ++i)
+        c->appendThreadMessage(scriptResult(i), QString());
+    const QString capsules = dataPath("shelf/capsules");
+    {
+        const tesk::testing::PermissionChecksEnforced checks;
+        ASSERT_EQ(::chmod(capsules.toLocal8Bit(), 0555), 0);
+        for (int i = 0; i < refused; ++i)
+            c->solidifyMessageAsCapsule(i);
+        ::chmod(capsules.toLocal8Bit(), 0755);
+    }
+    const QString notice = c->lastToast();
+    EXPECT_TRUE(c->lastToastIsError());
+    const QStringList lines = notice.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << notice.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lines[i].contains("无法保存")) << lines[i].toStdString();
+        EXPECT_EQ(lines.indexOf(lines[i]), i) << "each line tells a save of its own";
+    }
+    EXPECT_EQ(lines[3], QStringLiteral("另有 %1 条提示未列出").arg(refused - 3));
+
+    c->showToast("已复制到剪贴板", false);
+    c->clearToast();
+    EXPECT_EQ(c->lastToast(), notice);
+    EXPECT_TRUE(c->lastToastIsError());
+    c->clearToast();
+    EXPECT_TRUE(c->lastToast().isEmpty());
+}
+
 // The program ends after the capsule is on disk but before the card's mark is: the thread file
 // is the one written before that mark. Pressing the card's button again after the restart finds
 // the capsule already made, marks the card with it and puts no second copy on the shelf.

@@ -62,6 +62,10 @@ Item {
                 font.pixelSize: 11
                 font.family: Theme.fontSans
                 wrapMode: Text.Wrap
+                // However long the message, the card covers no more than a few lines of the
+                // window's controls.
+                maximumLineCount: 6
+                elide: Text.ElideRight
             }
             T.AbstractButton {
                 id: toastCloseBtn

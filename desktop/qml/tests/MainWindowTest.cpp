@@ -237,13 +237,34 @@ TEST_F(MainWindowTest, TheToastSitsUnderTheTabBarGrowsWithItsTextAndLiesAboveDia
     c().showToast(failure, true);
     timer->setProperty("running", false);
     EXPECT_EQ(label->property("text").toString(), failure);
-    EXPECT_GE(label->property("lineCount").toInt(), 2);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return label->property("lineCount").toInt() >= 2; }));
     ASSERT_TRUE(MainWindowDriver::waitFor([&] {
         return toast->height() == label->property("implicitHeight").toReal() + 12;
     })) << toast->height();
     EXPECT_GT(toast->height(), 34);
     EXPECT_EQ(colour(card), QColor(QStringLiteral("#FEF2F2")));
     EXPECT_EQ(colour(label), QColor(QStringLiteral("#B91C1C")));
+
+    // A message of many lines grows the card only so far: twice as many lines cover no more.
+    const auto heightFor = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text.append(
+                QStringLiteral("无法保存「capsules/c%1.json」：请检查磁盘空间和胶囊库文件夹的写入权限")
+                    .arg(i));
+        c().showToast(text.join(QLatin1Char('\n')), true);
+        timer->setProperty("running", false);
+        EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+            return toast->height() == label->property("implicitHeight").toReal() + 12;
+        })) << lines;
+        EXPECT_TRUE(label->property("truncated").toBool()) << lines;
+        return toast->height();
+    };
+    const qreal bounded = heightFor(10);
+    EXPECT_EQ(heightFor(20), bounded);
+    EXPECT_LT(bounded, ui_->window()->height() / 2);
+    c().showToast(failure, true);
+    timer->setProperty("running", false);
 
     // Over the thread switcher and its dimming the card keeps its own fill.
     const QImage before = ui_->window()->grabWindow();
