@@ -72,8 +72,11 @@ std::string spacedByGaps(const std::string& text, const GlyphLine& line) {
         if (i > 0) {
             const GlyphBox& a = line.glyphs[i - 1];
             const GlyphBox& b = line.glyphs[i];
-            // Gap along the line between the two boxes.
-            const double aEnd = std::max(a.left * c + a.top * s, a.right * c + a.bottom * s);
+            // Gap along the line between the two boxes, the first one's end taken at the edge
+            // the line climbs away from: its bottom on a rising line, its top on a falling one,
+            // so that a line turned either way is spaced alike.
+            const double aLow = s < 0 ? a.bottom : a.top, aHigh = s < 0 ? a.top : a.bottom;
+            const double aEnd = std::max(a.left * c + aHigh * s, a.right * c + aLow * s);
             const double bStart = std::min(b.left * c + b.top * s, b.left * c + b.bottom * s);
             const double gap = bStart - aEnd;
             // Side bearings leave up to a fifth of an em between letters (a serif 1 the most); a

@@ -751,3 +751,67 @@ return boxes.sort((x, y) => y.topMm - x.topMm);)JS"),
 
 } // namespace
 } // namespace tesk::desktop::testing
+
+namespace tesk::desktop::testing {
+namespace {
+
+struct TurnedLine {
+    const char* name;
+    const char* text;
+    const char* font;
+    double sizePt, angleDeg;
+};
+
+class TurnedLines : public OutlinedTextTool, public ::testing::WithParamInterface<TurnedLine> {};
+
+// One outlined line turned either way comes back as one live text with its words, spaces
+// included, at its size: a line falling to the right is read as a rising one is.
+TEST_P(TurnedLines, ComeBackWithTheirWordsAndSize) {
+    const TurnedLine& p = GetParam();
+    QJsonArray rules =
+        firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})});
+    rules.insert(
+        1, QJsonObject{
+               {"name", "replace"},
+               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+               {"reply",
+                QJsonObject{{"content", ""},
+                            {"toolCalls",
+                             QJsonArray{call("replace_outlined_text",
+                                             QJsonObject{{"replacements",
+                                                          QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}}}}});
+    start(rules, labelDocument());
+    const HostEvalOutcome made =
+        evalInSim(QStringLiteral(R"JS(
+const t = doc.addText(params.text, 60, 60, { fontSizePt: params.size, fontName: params.font, layer: '文字', select: false });
+if (params.angle) doc.transformItems([{ id: t.id, rotateDeg: params.angle }]);
+doc.selectByIds([t.id]);
+doc.outlineTextSelected();
+return 1;)JS")
+                      .replace("params.text", QStringLiteral("'%1'").arg(QString::fromUtf8(p.text)))
+                      .replace("params.size", QString::number(p.sizePt))
+                      .replace("params.font", QStringLiteral("'%1'").arg(QString::fromUtf8(p.font)))
+                      .replace("params.angle", QString::number(p.angleDeg)),
+                  false);
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    runPrompt(QStringLiteral("把转曲文字还原成可编辑文字"));
+    const QList<QJsonObject> results = toolResults();
+    ASSERT_EQ(results.size(), 2);
+    const QVariantList texts = liveTexts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0].toMap().value("text").toString(), QString::fromUtf8(p.text));
+    EXPECT_NEAR(texts[0].toMap().value("fontSizePt").toDouble(), p.sizePt, 0.1 * p.sizePt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Angles, TurnedLines,
+    ::testing::Values(TurnedLine{"fallingSerif20", "Limited Edition", "DejaVuSerif-Bold", 18, -20},
+                      TurnedLine{"fallingDescenders20", "jump qg yp, yes", "DejaVuSans", 18, -20},
+                      TurnedLine{"fallingCjk20", "限量版礼盒", "NotoSansCJKsc-Bold", 30, -20},
+                      TurnedLine{"falling8", "Limited Edition", "DejaVuSerif-Bold", 18, -8},
+                      TurnedLine{"above4", "Limited Edition", "DejaVuSerif-Bold", 18, 4.5},
+                      TurnedLine{"rising20", "jump qg yp, yes", "DejaVuSans", 18, 20}),
+    [](const ::testing::TestParamInfo<TurnedLine>& i) { return std::string(i.param.name); });
+
+} // namespace
+} // namespace tesk::desktop::testing
