@@ -308,7 +308,9 @@ private:
     // undo asked for by the agent takes back the newest only while it is still the document's
     // last step, so neither the designer's work nor anything we cannot vouch for is undone.
     std::vector<LandedStep> ourSteps_;
-    void undoOurStep(HostUndoDone done);
+    // at: the step to take back, the newest by default; Illustrator undoes in the active
+    // document, so a step of ours in another document on top does not stand in the way.
+    void undoOurStep(HostUndoDone done, std::optional<std::size_t> at = std::nullopt);
     void startPreviewUndo(std::function<void()> after, UndoGuard guard = {});
     PreviewChain previews_;
     void endScriptBusy();

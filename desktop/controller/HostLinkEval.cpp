@@ -264,24 +264,43 @@ void HostLink::undoInHost(HostUndoDone done) {
     undoOurStep(std::move(done));
 }
 
-void HostLink::undoOurStep(HostUndoDone done) {
-    if (ourSteps_.empty()) {
+void HostLink::undoOurStep(HostUndoDone done, std::optional<std::size_t> at) {
+    if (ourSteps_.empty() || (at && *at >= ourSteps_.size())) {
         // Nothing of ours is known to be in the document (none made, all taken back, or the
         // desktop started again since): as far as we go, the history ends here, and the last
         // step may be the designer's.
         if (done) done(HostUndoOutcome{});
         return;
     }
-    checkLandedStep(ourSteps_.back(), [this, done = std::move(done)](PreviewStanding standing,
-                                                                     const QString& stepName,
-                                                                     const nlohmann::json& expect) {
+    const std::size_t index = at ? *at : ourSteps_.size() - 1;
+    const QString stepDocument = jsonTextAt(ourSteps_[index].summary, "documentName");
+    // Taken out by place and document: a list that changed meanwhile leaves the others alone.
+    const auto dropStep = [this, index, stepDocument] {
+        if (index < ourSteps_.size() && jsonTextAt(ourSteps_[index].summary, "documentName") == stepDocument)
+            ourSteps_.erase(ourSteps_.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    checkLandedStep(ourSteps_[index], [this, done = std::move(done), at, index, stepDocument,
+                                       dropStep](PreviewStanding standing, const QString& stepName,
+                                                 const nlohmann::json& expect) {
         const QString name = stepName.isEmpty() ? QStringLiteral("上一步") : stepName;
+        const bool open = docSummary_.value(QStringLiteral("hasDocument")).toBool();
+        const QString activeDocument = docSummary_.value(QStringLiteral("documentName")).toString();
+        if (!at && standing == PreviewStanding::Covered && open && activeDocument != stepDocument) {
+            // The designer went on in another document: the newest step of ours in that one is
+            // what an undo there would take back.
+            for (std::size_t i = index; i-- > 0;)
+                if (jsonTextAt(ourSteps_[i].summary, "documentName") == activeDocument) {
+                    undoOurStep(done, i);
+                    return;
+                }
+            if (done) done(HostUndoOutcome{});
+            return;
+        }
         if (standing == PreviewStanding::Undone) {
             // Below the step's place in the history, with nothing to redo, the history itself was
             // lost (the document closed, or opened again after Illustrator started anew), not the
             // step undone by hand: its result may well still be in the document, so the model is
             // not told it was taken back.
-            const bool open = docSummary_.value(QStringLiteral("hasDocument")).toBool();
             if (!open || docSummary_.value(QStringLiteral("redoDepth")).toInt() <= 0) {
                 HostUndoOutcome refused;
                 refused.refusal =
@@ -294,7 +313,7 @@ void HostLink::undoOurStep(HostUndoDone done) {
                 return;
             }
             // Undone by hand: the step is no longer in the document.
-            if (!ourSteps_.empty()) ourSteps_.pop_back();
+            dropStep();
             if (done) done(HostUndoOutcome{true, name, {}, {}});
             return;
         }
@@ -311,17 +330,17 @@ void HostLink::undoOurStep(HostUndoDone done) {
             return;
         }
         const std::string id = takeRequestId();
-        startHostLinkWorker(makeTask(), [id, name, params = buildUndoParams(UndoGuard{expect, {}}),
-                                         done](HostLinkTask& task) {
+        startHostLinkWorker(makeTask(), [id, name, params = buildUndoParams(UndoGuard{expect, {}}), done,
+                                         dropStep](HostLinkTask& task) {
             const auto reply = task.call(id, "runtime.undo", params);
             const bool lost = !reply && !task.clientConnected();
             HostUndoOutcome outcome = undoOutcomeFromReply(reply);
             const nlohmann::json* result = hostReplyResult(reply);
             const bool changed = result && jsonBoolAt(*result, "changedSinceCheck", false);
-            task.post([outcome, lost, changed, name, done](HostLink* c) mutable {
+            task.post([outcome, lost, changed, name, done, dropStep](HostLink* c) mutable {
                 if (lost) c->resetHostConnectionState();
                 if (outcome.ok) {
-                    if (!c->ourSteps_.empty()) c->ourSteps_.pop_back();
+                    dropStep();
                     outcome.undoneTransaction = name;
                 } else if (changed) {
                     outcome.refusal = QStringLiteral("「%1」之后设计软件中刚有其他改动，未撤销。").arg(name);

@@ -247,12 +247,14 @@ TEST_F(ToolVerification, ARollbackWithNoStepOfOursLeavesTheDesignersSteps) {
 }
 
 // What Illustrator itself does to its documents, on its control pipe.
-static void simControl(const std::string& method, const nlohmann::json& params = nlohmann::json::object()) {
+static nlohmann::json simControl(const std::string& method,
+                                 const nlohmann::json& params = nlohmann::json::object()) {
     tesk::ipc::NamedPipeClient control;
-    ASSERT_TRUE(control.connect(kSimControlPipe.toStdString(), 5000));
+    EXPECT_TRUE(control.connect(kSimControlPipe.toStdString(), 5000));
     std::string error;
     const auto reply = control.call(tesk::ipc::makeRpcRequest("control-1", method, params), &error);
-    ASSERT_TRUE(reply && reply->contains("result")) << error << (reply ? reply->dump() : std::string());
+    EXPECT_TRUE(reply && reply->contains("result")) << error << (reply ? reply->dump() : std::string());
+    return reply && reply->contains("result") ? (*reply)["result"] : nlohmann::json();
 }
 
 // A document closed, or opened again with its history gone, no longer holds the agent's steps in
@@ -298,6 +300,34 @@ TEST_F(ToolVerification, ARollbackAfterTheHistoryWasLostIsNotReportedAsDone) {
         EXPECT_TRUE(r.value("warning").toString().contains(QString::fromUtf8(k.why)))
             << text(r).toStdString();
     }
+}
+
+// Illustrator undoes in the active document: the agent's step in another document, made later,
+// does not keep the rollback from taking back its step in this one, and stays where it is.
+TEST_F(ToolVerification, ARollbackTakesBackTheAgentsStepInTheActiveDocument) {
+    QJsonArray rules;
+    rules.append(rule(match(1, {{"user", "画这里"}}), callTools({script(kAddPath)}), 1));
+    rules.append(rule(match(1, {{"user", "画那里"}}), callTools({script(kAddPath)}), 1));
+    rules.append(
+        rule(match(1, {{"user", "撤回"}}), callTools({call("rollback_to_checkpoint", {{"steps", 1}})}), 1));
+    rules.append(firstReplyCalls({})[1]); // the review passes
+    start(rules, rectanglesDocument(), {QStringLiteral("--control"), kSimControlPipe});
+    ASSERT_FALSE(HasFatalFailure());
+    const nlohmann::json first = simControl("documents")["documents"][0]["id"];
+    const int before = paths();
+    runPrompt(QStringLiteral("画这里"));
+    simControl("newDocument", {{"fileName", "第二.ai"}});
+    runPrompt(QStringLiteral("画那里"));
+    const int second = paths();
+    simControl("activateDocument", {{"id", first}});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(paths(), before + 1);
+    runPrompt(QStringLiteral("撤回"));
+    const QJsonObject r = toolResults().last();
+    EXPECT_EQ(r.value("undoneSteps").toInt(-1), 1) << text(r).toStdString();
+    EXPECT_EQ(paths(), before);
+    simControl("activateDocument", {{"id", simControl("documents")["documents"][1]["id"]}});
+    EXPECT_EQ(paths(), second) << "the step in the other document stays";
 }
 
 TEST_F(ToolVerification, AFailedReviewOrdersACorrectionWithUndoPrevious) {
