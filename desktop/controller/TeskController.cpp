@@ -337,21 +337,18 @@ void TeskController::dropNotice(const QString& message) {
     if (kept == held) return;
     const bool shown = lastToast_ == heldNoticeText();
     heldNotice_ = kept.size() > 1 ? kept.mid(1, kept.size() - 2) : QString();
-    if (!shown) return;
-    if (!heldNotice_.isEmpty()) {
-        showToast(heldNoticeText(), true);
-        return;
-    }
-    lastToast_.clear();
-    lastToastIsError_ = false;
-    emit toastChanged();
+    if (shown) showHeldNoticeOrClearToast();
 }
 
 void TeskController::clearToast() {
     if (lastToast_.isEmpty()) return;
     if (lastToast_ == heldNoticeText()) heldNotice_.clear();
+    // A toast shown over the notice is gone: the notice, still unread, comes back.
+    showHeldNoticeOrClearToast();
+}
+
+void TeskController::showHeldNoticeOrClearToast() {
     if (!heldNotice_.isEmpty()) {
-        // The toast shown over the notice is gone: the notice, still unread, comes back.
         showToast(heldNoticeText(), true);
         return;
     }

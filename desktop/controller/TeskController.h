@@ -664,6 +664,8 @@ private:
     QString heldNotice_;
     // The held notice as its toast tells it: its first lines and how many more there are.
     QString heldNoticeText() const;
+    // The held notice, when one is left, takes the toast's place; otherwise the toast goes.
+    void showHeldNoticeOrClearToast();
     std::unique_ptr<AdapterHosts> adapterHosts_;
     bool quickChipsVisible_ = true;
     QStringList quickChips_ = defaultQuickChips();
