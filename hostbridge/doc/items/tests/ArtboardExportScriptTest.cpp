@@ -36,6 +36,28 @@ protected:
         build().rect(layerGroup(), 150, 50, 200, 0, blue);
     }
     Json exportWith(const std::string& opts) { return value("return doc.exportArtboards(" + opts + ")"); }
+    // Artboard A exported with `mm` of bleed into `folder` as box.pdf, checked as poppler reads
+    // its boxes: `pt` of bleed on each side of the trim box, and the page as wide as both.
+    void expectBoxBleed(const std::string& folder, double mm, double pt) {
+        SCOPED_TRACE(folder);
+        const Json r = exportWith(
+            "{outputDir: 'D:\\\\" + folder +
+            "', prefix: 'box', combined: true, indices: [0], bleedMm: " + std::to_string(mm) + "}");
+        ASSERT_EQ(r["exportedCount"], 1);
+        auto d = pdf(onD(folder + "/box.pdf"));
+        ASSERT_TRUE(d);
+        std::unique_ptr<poppler::page> page(d->create_page(0));
+        ASSERT_TRUE(page);
+        const poppler::rectf trim = page->page_rect(poppler::trim_box);
+        const poppler::rectf bleed = page->page_rect(poppler::bleed_box);
+        EXPECT_NEAR(trim.width(), 100 * kPt, 0.01);
+        EXPECT_NEAR(trim.height(), 50 * kPt, 0.01);
+        EXPECT_NEAR(trim.left() - bleed.left(), pt, 0.01);
+        EXPECT_NEAR(bleed.right() - trim.right(), pt, 0.01);
+        EXPECT_NEAR(trim.top() - bleed.top(), pt, 0.01);
+        EXPECT_NEAR(bleed.bottom() - trim.bottom(), pt, 0.01);
+        EXPECT_NEAR(pageSize(*d, 0).first, 100 * kPt + 2 * pt, 0.01);
+    }
     std::int32_t added_ = 0;
 };
 
@@ -90,27 +112,8 @@ TEST_F(ArtboardExport, ACombinedPdfHasTheChosenArtboardsInTheirOrder) {
 TEST_F(ArtboardExport, TheBleedIsTheLengthAskedForOnEverySide) {
     // A die-cut box is printed with the bleed of the file: it must be the millimetres asked
     // for, not the nearest whole point (3 mm is 8.504 pt, 0.5 mm is 1.417 pt).
-    for (const double mm : {3.0, 0.5, 5.0}) {
-        const std::string folder = "bleed" + std::to_string(static_cast<int>(mm * 10));
-        const Json r =
-            exportWith("{outputDir: 'D:\\\\" + folder + "', prefix: 'box', combined: true, indices: [0]," +
-                       " bleedMm: " + std::to_string(mm) + "}");
-        ASSERT_EQ(r["exportedCount"], 1) << mm;
-        auto d = pdf(onD(folder + "/box.pdf"));
-        ASSERT_TRUE(d) << mm;
-        std::unique_ptr<poppler::page> page(d->create_page(0));
-        ASSERT_TRUE(page) << mm;
-        const poppler::rectf trim = page->page_rect(poppler::trim_box);
-        const poppler::rectf bleed = page->page_rect(poppler::bleed_box);
-        const double pt = mm * kPt;
-        EXPECT_NEAR(trim.width(), 100 * kPt, 0.01) << mm;
-        EXPECT_NEAR(trim.height(), 50 * kPt, 0.01) << mm;
-        EXPECT_NEAR(trim.left() - bleed.left(), pt, 0.01) << mm;
-        EXPECT_NEAR(bleed.right() - trim.right(), pt, 0.01) << mm;
-        EXPECT_NEAR(trim.top() - bleed.top(), pt, 0.01) << mm;
-        EXPECT_NEAR(bleed.bottom() - trim.bottom(), pt, 0.01) << mm;
-        EXPECT_NEAR(pageSize(*d, 0).first, 100 * kPt + 2 * pt, 0.01) << mm;
-    }
+    for (const double mm : {3.0, 0.5, 5.0})
+        expectBoxBleed("bleed" + std::to_string(static_cast<int>(mm * 10)), mm, mm * kPt);
 }
 
 TEST_F(ArtboardExport, AnExportedFileIsInspectedWhereItWasWritten) {
@@ -185,22 +188,8 @@ TEST_F(ArtboardExport, AnOlderActionManagerGetsTheBleedInWholePoints) {
     app().faults().failEntry("AI Action Manager Suite", 8, sim::EntryFailure{sdk::err::unimplemented});
     const int realCalls = app().entryCalls("AI Action Manager Suite", 8);
     // 3 mm is 8.504 pt and 5 mm 14.173 pt.
-    for (const auto& [mm, whole] : {std::pair{3.0, 9.0}, {5.0, 14.0}}) {
-        const std::string folder = "old" + std::to_string(static_cast<int>(mm));
-        const Json r = exportWith(
-            "{outputDir: 'D:\\\\" + folder +
-            "', prefix: 'box', combined: true, indices: [0], bleedMm: " + std::to_string(mm) + "}");
-        ASSERT_EQ(r["exportedCount"], 1) << mm;
-        auto d = pdf(onD(folder + "/box.pdf"));
-        ASSERT_TRUE(d) << mm;
-        std::unique_ptr<poppler::page> page(d->create_page(0));
-        ASSERT_TRUE(page) << mm;
-        const poppler::rectf trim = page->page_rect(poppler::trim_box);
-        const poppler::rectf bleed = page->page_rect(poppler::bleed_box);
-        EXPECT_NEAR(trim.left() - bleed.left(), whole, 0.01) << mm;
-        EXPECT_NEAR(bleed.bottom() - trim.bottom(), whole, 0.01) << mm;
-        EXPECT_NEAR(pageSize(*d, 0).first, 100 * kPt + 2 * whole, 0.01) << mm;
-    }
+    for (const auto& [mm, whole] : {std::pair{3.0, 9.0}, {5.0, 14.0}})
+        expectBoxBleed("old" + std::to_string(static_cast<int>(mm)), mm, whole);
     EXPECT_EQ(app().entryCalls("AI Action Manager Suite", 8), realCalls);
     app().faults().clear();
 }
