@@ -97,6 +97,14 @@ protected:
         }
         return menu;
     }
+    // The first built-in capsule the shelf shows.
+    QString firstBuiltin() {
+        for (const QVariant& g : c().shelfGroups())
+            for (const QVariant& s : g.toMap().value("scripts").toList())
+                if (s.toMap().value("sourceType").toString() == "builtin")
+                    return s.toMap().value("id").toString();
+        return {};
+    }
     // The group menu from the "more" button of the group's header.
     QObject* openGroupMenu(const QString& id) {
         showOnly(id);
@@ -481,13 +489,7 @@ TEST_F(ShelfMenuTest, TheCodeModalSavesANewRevisionAndClonesABuiltIn) {
     EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
 
     // A built-in capsule: read-only, no JSX tab, cloned into an own copy whose thread opens.
-    QString builtin;
-    for (const QVariant& g : c().shelfGroups()) {
-        for (const QVariant& s : g.toMap().value("scripts").toList()) {
-            if (builtin.isEmpty() && s.toMap().value("sourceType").toString() == "builtin")
-                builtin = s.toMap().value("id").toString();
-        }
-    }
+    const QString builtin = firstBuiltin();
     ASSERT_FALSE(builtin.isEmpty());
     openCapsuleMenu(builtin);
     ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
@@ -533,13 +535,7 @@ TEST_F(ShelfMenuTest, TheCodeModalsSaveIsReachedByKeysWhileTabStillIndents) {
     ui_->key(Qt::Key_Escape);
     EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
 
-    QString builtin;
-    for (const QVariant& g : c().shelfGroups()) {
-        for (const QVariant& s : g.toMap().value("scripts").toList()) {
-            if (builtin.isEmpty() && s.toMap().value("sourceType").toString() == "builtin")
-                builtin = s.toMap().value("id").toString();
-        }
-    }
+    const QString builtin = firstBuiltin();
     ASSERT_FALSE(builtin.isEmpty());
     openCapsuleMenu(builtin);
     ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
