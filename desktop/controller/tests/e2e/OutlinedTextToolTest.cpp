@@ -39,6 +39,20 @@ json labelDocument() {
 
 class OutlinedTextTool : public ToolDispatchTest {
 protected:
+    // The rules of a run that recognises the outlined lines with `recognise` as its arguments,
+    // then replaces `replacements` in its second step.
+    static QJsonArray recogniseThenReplace(const QJsonObject& recognise, const QJsonArray& replacements) {
+        QJsonArray rules = firstReplyCalls({call("recognize_outlined_text", recognise)});
+        rules.insert(
+            1, QJsonObject{
+                   {"name", "replace"},
+                   {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
+                   {"reply", QJsonObject{{"content", ""},
+                                         {"toolCalls",
+                                          QJsonArray{call("replace_outlined_text",
+                                                          QJsonObject{{"replacements", replacements}})}}}}});
+        return rules;
+    }
     void startWithTwoPrompts();
     void openASecondDocumentOfTheSameName(json* first, json* second);
     void expectRefusedAfterTheSwitch();
@@ -104,24 +118,8 @@ return { converted: n };
     // The model recognises the selected outlines, then asks to replace the first line as it was;
     // the review passes.
     QJsonArray recogniseThenReplaceTheFirstLine() {
-        return QJsonArray{
-            QJsonObject{
-                {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 1}}},
-                {"reply", QJsonObject{{"content", ""},
-                                      {"toolCalls", QJsonArray{call("recognize_outlined_text",
-                                                                    QJsonObject{{"selectedOnly", true}})}}}}},
-            QJsonObject{
-                {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
-                {"reply",
-                 QJsonObject{{"content", ""},
-                             {"toolCalls",
-                              QJsonArray{call("replace_outlined_text",
-                                              QJsonObject{{"replacements",
-                                                           QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}}}}},
-            QJsonObject{
-                {"match", QJsonObject{{"endpoint", "chat"}}},
-                {"reply", QJsonObject{{"json", QJsonObject{{"passed", true}, {"verifiedSummary", "一致"}}}}}},
-        };
+        return recogniseThenReplace(QJsonObject{{"selectedOnly", true}},
+                                    QJsonArray{QJsonObject{{"lineIndex", 0}}});
     }
 
     // One line of live text on the decorated document's text layer, written and outlined in the
@@ -171,16 +169,8 @@ TEST_F(OutlinedTextTool, OutlinedLinesComeBackAsLiveTextWithTheirWordsFontSizeCo
     };
     const QJsonArray replaceAll{QJsonObject{{"lineIndex", 0}}, QJsonObject{{"lineIndex", 1}},
                                 QJsonObject{{"lineIndex", 2}}};
-    QJsonArray rules = firstReplyCalls(
-        {call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}, {"quality", "balanced"}})});
-    rules.insert(
-        1, QJsonObject{
-               {"name", "replace"},
-               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
-               {"reply",
-                QJsonObject{{"content", ""},
-                            {"toolCalls", QJsonArray{call("replace_outlined_text",
-                                                          QJsonObject{{"replacements", replaceAll}})}}}}});
+    const QJsonArray rules =
+        recogniseThenReplace(QJsonObject{{"selectedOnly", true}, {"quality", "balanced"}}, replaceAll);
     start(rules, labelDocument());
     const QVariantMap outlined = writeAndOutline(lines);
     ASSERT_EQ(outlined.value("converted").toInt(), 3);
@@ -279,18 +269,8 @@ TEST_F(OutlinedTextTool, OverAPlacedImageTheImageIsReadAndTheHybridPassNamesTheF
 // standing on the layer itself or, when `nested`, inside one group of all three. Only the open
 // line is recognised, and replacing it leaves the locked and hidden glyphs alone.
 void OutlinedTextTool::lockHideRecogniseAndReplace(bool nested) {
-    QJsonArray rules =
-        firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", false}})});
-    rules.insert(
-        1, QJsonObject{
-               {"name", "replace"},
-               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
-               {"reply",
-                QJsonObject{{"content", ""},
-                            {"toolCalls",
-                             QJsonArray{call("replace_outlined_text",
-                                             QJsonObject{{"replacements",
-                                                          QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}}}}});
+    const QJsonArray rules =
+        recogniseThenReplace(QJsonObject{{"selectedOnly", false}}, QJsonArray{QJsonObject{{"lineIndex", 0}}});
     start(rules, labelDocument());
     QJsonArray lines;
     const char* words[] = {"OPEN 24", "LOCKED 7", "HIDDEN 9"};
@@ -685,16 +665,7 @@ namespace {
 TEST_F(OutlinedTextTool, TiltedLinesUnderAClippingMaskComeBackWholeAtTheirSizeAndPlace) {
     const QJsonArray replaceAll{QJsonObject{{"lineIndex", 0}}, QJsonObject{{"lineIndex", 1}},
                                 QJsonObject{{"lineIndex", 2}}, QJsonObject{{"lineIndex", 3}}};
-    QJsonArray rules =
-        firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})});
-    rules.insert(
-        1, QJsonObject{
-               {"name", "replace"},
-               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
-               {"reply",
-                QJsonObject{{"content", ""},
-                            {"toolCalls", QJsonArray{call("replace_outlined_text",
-                                                          QJsonObject{{"replacements", replaceAll}})}}}}});
+    const QJsonArray rules = recogniseThenReplace(QJsonObject{{"selectedOnly", true}}, replaceAll);
     start(rules, labelDocument());
     const HostEvalOutcome made = evalInSim(QStringLiteral(R"JS(
 const a = doc.addText('限量版礼盒', 20, 90, { fontSizePt: 30, fontName: 'NotoSansCJKsc-Bold', layer: '文字', select: false });
@@ -768,18 +739,7 @@ class TurnedLines : public OutlinedTextTool, public ::testing::WithParamInterfac
 // included, at its size: a line falling to the right is read as a rising one is.
 TEST_P(TurnedLines, ComeBackWithTheirWordsAndSize) {
     const TurnedLine& p = GetParam();
-    QJsonArray rules =
-        firstReplyCalls({call("recognize_outlined_text", QJsonObject{{"selectedOnly", true}})});
-    rules.insert(
-        1, QJsonObject{
-               {"name", "replace"},
-               {"match", QJsonObject{{"endpoint", "agent-stream"}, {"step", 2}}},
-               {"reply",
-                QJsonObject{{"content", ""},
-                            {"toolCalls",
-                             QJsonArray{call("replace_outlined_text",
-                                             QJsonObject{{"replacements",
-                                                          QJsonArray{QJsonObject{{"lineIndex", 0}}}}})}}}}});
+    const QJsonArray rules = recogniseThenReplaceTheFirstLine();
     start(rules, labelDocument());
     const HostEvalOutcome made =
         evalInSim(QStringLiteral(R"JS(
