@@ -147,6 +147,26 @@ protected:
 
     QJsonObject storedSession() const { return QJsonDocument::fromJson(readSessionFile()).object(); }
 
+    // The service has already rotated the pair for `client`'s refresh (the reply it gave is
+    // returned), the client's own refresh is held in `relay` and answers `refreshed`, and a
+    // profile request leaves meanwhile with the token of before, is refused first, and answers
+    // `profiled`.
+    tesk::cloud::testing::HttpReply
+    refuseARequestDuringARefresh(Relay& relay, CloudAccountClient& client,
+                                 std::function<void(bool, const QString&)> refreshed,
+                                 std::function<void(bool, const QString&)> profiled) {
+        const auto rotated =
+            postJson(cloud_->url("/api/platform/desktop/refresh"),
+                     {{"client_id", "tesk-desktop"}, {"refresh_token", client.refreshToken()}});
+        EXPECT_EQ(rotated.status, 200);
+        relay.hold("/api/platform/desktop/refresh");
+        client.refreshAccessToken(std::move(refreshed));
+        EXPECT_TRUE(waitUntil([&] { return relay.held() == 1; }));
+        client.fetchProfile(std::move(profiled));
+        EXPECT_TRUE(waitUntil([&] { return relay.answersTo("/api/products/tesk/me") == 1; }));
+        return rotated;
+    }
+
     // Revokes the session of login_ behind the client's back, as a logout on another device would.
     void revokeOnService() {
         const auto r = postJson(cloud_->url("/api/platform/desktop/logout"),
@@ -962,21 +982,14 @@ TEST_F(SessionTest, ARefusalThatOvertakesTheClientsOwnRefreshWaitsForItsAnswer) 
     Relay relay(cloud_->baseUrl());
     qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
     auto client = signedInClient("pia");
-    // The service rotates the pair for this client's refresh ...
-    const auto rotated = postJson(cloud_->url("/api/platform/desktop/refresh"),
-                                  {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
-    ASSERT_EQ(rotated.status, 200);
-    relay.hold("/api/platform/desktop/refresh");
-    bool refreshed = false;
-    client->refreshAccessToken([&](bool ok, const QString&) { refreshed = ok; });
-    ASSERT_TRUE(waitUntil([&] { return relay.held() == 1; }));
-    // ... while a request leaves with the token of before and is refused first.
-    bool done = false, ok = false;
-    client->fetchProfile([&](bool good, const QString&) {
-        ok = good;
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return relay.answersTo("/api/products/tesk/me") == 1; }));
+    bool refreshed = false, done = false, ok = false;
+    const auto rotated = refuseARequestDuringARefresh(
+        relay, *client, [&](bool good, const QString&) { refreshed = good; },
+        [&](bool good, const QString&) {
+            ok = good;
+            done = true;
+        });
+    ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(done);
     relay.release();
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -996,19 +1009,14 @@ TEST_F(SessionTest, ARefusalWhoseRefreshFailsOnTheWayGoesWithTheNextRefreshsToke
     Relay relay(cloud_->baseUrl());
     qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
     auto client = signedInClient("pia");
-    const auto rotated = postJson(cloud_->url("/api/platform/desktop/refresh"),
-                                  {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
-    ASSERT_EQ(rotated.status, 200);
-    relay.hold("/api/platform/desktop/refresh");
-    bool refreshed = true;
-    client->refreshAccessToken([&](bool ok, const QString&) { refreshed = ok; });
-    ASSERT_TRUE(waitUntil([&] { return relay.held() == 1; }));
-    bool done = false, ok = false;
-    client->fetchProfile([&](bool good, const QString&) {
-        ok = good;
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return relay.answersTo("/api/products/tesk/me") == 1; }));
+    bool refreshed = true, done = false, ok = false;
+    const auto rotated = refuseARequestDuringARefresh(
+        relay, *client, [&](bool good, const QString&) { refreshed = good; },
+        [&](bool good, const QString&) {
+            ok = good;
+            done = true;
+        });
+    ASSERT_FALSE(HasFailure());
     relay.fail();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(refreshed);
@@ -1027,24 +1035,21 @@ TEST_F(SessionTest, ARequestWaitingForARefreshIsNeverSentForTheAccountSignedInSi
     Relay relay(cloud_->baseUrl());
     qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
     auto client = signedInClient("pia");
-    const auto rotated = postJson(cloud_->url("/api/platform/desktop/refresh"),
-                                  {{"client_id", "tesk-desktop"}, {"refresh_token", client->refreshToken()}});
-    ASSERT_EQ(rotated.status, 200);
-    relay.hold("/api/platform/desktop/refresh");
-    // The switch comes as the refresh's answer is taken, before the waiting request goes on.
-    client->refreshAccessToken([&](bool, const QString&) {
-        client->logout();
-        client->applyTokenResponse(june.reply);
-    });
-    ASSERT_TRUE(waitUntil([&] { return relay.held() == 1; }));
     bool done = false, ok = true;
     QString message;
-    client->fetchProfile([&](bool good, const QString& m) {
-        ok = good;
-        message = m;
-        done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return relay.answersTo("/api/products/tesk/me") == 1; }));
+    // The switch comes as the refresh's answer is taken, before the waiting request goes on.
+    refuseARequestDuringARefresh(
+        relay, *client,
+        [&](bool, const QString&) {
+            client->logout();
+            client->applyTokenResponse(june.reply);
+        },
+        [&](bool good, const QString& m) {
+            ok = good;
+            message = m;
+            done = true;
+        });
+    ASSERT_FALSE(HasFailure());
     relay.release();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(ok);
