@@ -91,6 +91,21 @@ bool fitRectInView(const ViewTarget& t, sdk::RealRect rect, double paddingPx) {
     return true;
 }
 
+// NaN and Infinity reach a native as null once a script object is read as JSON; a coordinate
+// given so, or one too large to be a point, cannot place the view.
+bool coordOf(const nlohmann::json& o, const char* key, const char* alternative, double& out) {
+    const char* k = o.contains(key) ? key : o.contains(alternative) ? alternative : nullptr;
+    out = 0;
+    if (!k) return true;
+    if (o[k].is_null()) return false;
+    out = o[k].get<double>();
+    return true;
+}
+
+bool placeable(double a, double b) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(a + b) && std::isfinite(a - b);
+}
+
 double paddingOf(const nlohmann::json& opts, double fallback) {
     return opts.is_object() ? opts.value("paddingPx", fallback) : fallback;
 }
@@ -165,20 +180,21 @@ JSValue setZoom(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
 JSValue setCenter(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     ViewTarget t;
     if (!findView(ctx, kNoViewA, &t)) return JS_EXCEPTION;
+    constexpr const char* kUsage = "setCenter 需要 (xMm, yMm) 或 {xMm, yMm}";
     double x = 0, y = 0;
     if (argc >= 2) {
         if (!bridge::toNumber(ctx, argv[0], x)) x = 0;
         if (!bridge::toNumber(ctx, argv[1], y)) y = 0;
     } else if (argc == 1 && JS_IsObject(argv[0])) {
         const nlohmann::json o = argJson(ctx, argc, argv, 0);
-        if (o.is_object()) {
-            x = o.contains("xMm") ? o["xMm"].get<double>() : o.value("x", 0.0);
-            y = o.contains("yMm") ? o["yMm"].get<double>() : o.value("y", 0.0);
-        }
+        if (o.is_object() && (!coordOf(o, "xMm", "x", x) || !coordOf(o, "yMm", "y", y)))
+            return bridge::throwJsError(ctx, kUsage);
     } else {
-        return bridge::throwJsError(ctx, "setCenter 需要 (xMm, yMm) 或 {xMm, yMm}");
+        return bridge::throwJsError(ctx, kUsage);
     }
     const sdk::RealPoint c{x * kPtPerMm, y * kPtPerMm};
+    // The host would refuse such a centre and leave the view where it was.
+    if (!std::isfinite(c.h) || !std::isfinite(c.v)) return bridge::throwJsError(ctx, kUsage);
     if (t.suite->SetDocumentViewCenter) t.suite->SetDocumentViewCenter(t.view, &c);
     update(t);
     return reply(ctx, {{"ok", true}, {"xMm", round3(x)}, {"yMm", round3(y)}});
@@ -187,14 +203,21 @@ JSValue setCenter(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
 JSValue fitBounds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     ViewTarget t;
     if (!findView(ctx, kNoViewA, &t)) return JS_EXCEPTION;
-    if (argc < 1 || !JS_IsObject(argv[0]))
-        return bridge::throwJsError(ctx, "fitBounds 需要矩形对象 {leftMm, topMm, rightMm, bottomMm}");
+    constexpr const char* kUsage = "fitBounds 需要矩形对象 {leftMm, topMm, rightMm, bottomMm}";
+    if (argc < 1 || !JS_IsObject(argv[0])) return bridge::throwJsError(ctx, kUsage);
     const nlohmann::json rect = argJson(ctx, argc, argv, 0);
     const nlohmann::json opts =
         argc >= 2 && JS_IsObject(argv[1]) ? argJson(ctx, argc, argv, 1) : nlohmann::json();
     const nlohmann::json r = rect.is_object() ? rect : nlohmann::json::object();
-    const sdk::RealRect box{r.value("leftMm", 0.0) * kPtPerMm, r.value("topMm", 0.0) * kPtPerMm,
-                            r.value("rightMm", 0.0) * kPtPerMm, r.value("bottomMm", 0.0) * kPtPerMm};
+    double edges[4] = {0, 0, 0, 0};
+    const char* keys[4] = {"leftMm", "topMm", "rightMm", "bottomMm"};
+    for (int i = 0; i < 4; ++i)
+        if (!coordOf(r, keys[i], keys[i], edges[i])) return bridge::throwJsError(ctx, kUsage);
+    const sdk::RealRect box{edges[0] * kPtPerMm, edges[1] * kPtPerMm, edges[2] * kPtPerMm,
+                            edges[3] * kPtPerMm};
+    // A rectangle whose size or middle is no finite number gives neither a zoom nor a centre.
+    if (!placeable(box.left, box.right) || !placeable(box.top, box.bottom))
+        return bridge::throwJsError(ctx, kUsage);
     const double padding = opts.is_object() ? paddingOf(opts, 48) : paddingOf(r, 48);
     fitRectInView(t, box, padding);
     return reply(ctx, {{"ok", true}, {"zoom", round3(readZoom(t))}});

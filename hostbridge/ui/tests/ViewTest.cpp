@@ -57,6 +57,34 @@ TEST_F(View, CentreFromNumbersOrAnObject) {
     EXPECT_EQ(thrown("doc.view.setCenter(3)"), "setCenter 需要 (xMm, yMm) 或 {xMm, yMm}");
 }
 
+// Coordinates that are no finite number (NaN, Infinity, or millimetres too large for points)
+// cannot place the view: the call says what it needs and the view stays where it was.
+TEST_F(View, CoordinatesThatAreNoFiniteNumberAreRefused) {
+    const std::string centre = "setCenter 需要 (xMm, yMm) 或 {xMm, yMm}";
+    const std::string rect = "fitBounds 需要矩形对象 {leftMm, topMm, rightMm, bottomMm}";
+    const struct {
+        const char* call;
+        const std::string& message;
+    } cases[] = {
+        {"doc.view.setCenter(NaN, 0)", centre},
+        {"doc.view.setCenter(0, Infinity)", centre},
+        {"doc.view.setCenter('abc', 5)", centre},
+        {"doc.view.setCenter(1e308, 0)", centre},
+        {"doc.view.setCenter({xMm: NaN, yMm: 0})", centre},
+        {"doc.view.setCenter({x: -Infinity})", centre},
+        {"doc.view.fitBounds({leftMm: NaN, topMm: 50, rightMm: 100, bottomMm: 0})", rect},
+        {"doc.view.fitBounds({leftMm: -1e308, topMm: 1e308, rightMm: 1e308, bottomMm: -1e308})", rect},
+        {"doc.view.fitBounds({leftMm: 0, topMm: 50, rightMm: Infinity, bottomMm: 0})", rect},
+    };
+    run("doc.view.setCenter(12, 34); doc.view.setZoom(2);");
+    for (const auto& c : cases) {
+        EXPECT_EQ(thrown(c.call), c.message) << c.call;
+        EXPECT_NEAR(view().center.h, 12 * kPt, 1e-9) << c.call;
+        EXPECT_NEAR(view().center.v, 34 * kPt, 1e-9) << c.call;
+        EXPECT_DOUBLE_EQ(view().zoom, 2) << c.call;
+    }
+}
+
 TEST_F(View, FitsARectangleWithItsPadding) {
     EXPECT_EQ(run("return doc.view.fitBounds({leftMm: 0, topMm: 50, rightMm: 100, bottomMm: 0});"),
               json({{"ok", true}, {"zoom", 3.189}}));
