@@ -31,6 +31,11 @@ QVariantMap zeroUsageRow(const QString& date) {
             {QStringLiteral("totalTokens"), 0}};
 }
 
+const QString kUnreadableProfileText =
+    QStringLiteral("拉取账号余额失败：云服务返回了无法解析的数据，请检查网络后点击刷新重试");
+const QString kUnreadableUsageText =
+    QStringLiteral("拉取用量统计失败：云服务返回了无法解析的数据，请检查网络后点击刷新重试");
+
 int nonNegative(int v) {
     return v < 0 ? 0 : v;
 }
@@ -143,7 +148,15 @@ void CloudAccountClient::fetchProfile(ResultCallback done) {
                 if (done) done(false, serverErrorText(r.body, QStringLiteral("拉取账号余额失败")));
                 return;
             }
-            self->mergeProfileReply(QJsonDocument::fromJson(r.body).object(), done);
+            // A body that is no answer of the service (the sign-in page of a hotel network, a
+            // proxy's notice) would merge as an empty answer: the ledger emptied and the refresh
+            // told as done, while nothing was learnt.
+            const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+            if (!doc.isObject()) {
+                if (done) done(false, kUnreadableProfileText);
+                return;
+            }
+            self->mergeProfileReply(doc.object(), done);
         });
     });
 }
@@ -390,7 +403,14 @@ void CloudAccountClient::sendUsageRequest(int days, const QString& token, const 
             if (done) done(false, serverErrorText(r.body, QStringLiteral("拉取用量统计失败")));
             return;
         }
-        const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        if (!doc.isObject()) {
+            usageLoading_ = false;
+            emit usageLoadingChanged();
+            if (done) done(false, kUnreadableUsageText);
+            return;
+        }
+        const QJsonObject o = doc.object();
         if (o.contains(QStringLiteral("recentLedger")))
             recentLedger_ = o.value(QStringLiteral("recentLedger")).toArray().toVariantList();
         const QJsonArray series =
