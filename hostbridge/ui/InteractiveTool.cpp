@@ -69,6 +69,30 @@ void InteractiveTool::onEscape() {
 
 nlohmann::json InteractiveTool::begin(const nlohmann::json& spec) {
     if (!spBasic_ || !toolHandle_) return {{"ok", false}, {"error", "TESK 交互工具未成功注册"}};
+
+    // Each key is read with its type before anything changes: a wrongly typed key fails the call
+    // and leaves a running session, and the tool the designer sees, as they were.
+    std::string sessionId =
+        spec.value("sessionId", "tesk_ix_" + std::to_string(bridge::platform::tickCountMs()));
+    std::string mode = spec.value("mode", std::string("pickPoint"));
+    std::string prompt = spec.value("prompt", std::string("请在画布上操作"));
+    std::string onCommitCode = spec.value("onCommitCode", std::string());
+    std::string transactionName = spec.value("transactionName", std::string("TESK 画布交互"));
+    nlohmann::json cursorSpec = spec.contains("cursor") ? spec["cursor"] : nlohmann::json("crosshair");
+    bool snapEnabled = true;
+    if (const auto snap = spec.find("snap"); snap != spec.end() && snap->is_object())
+        snapEnabled = snap->value("enabled", true);
+    bool showFullCrosshair = true;
+    bool showCoordsBadge = true;
+    std::string guideColor = "#2563EB";
+    if (const auto style = spec.find("guideStyle"); style != spec.end() && style->is_object()) {
+        showFullCrosshair = style->value("showFullCrosshair", true);
+        showCoordsBadge = style->value("showCoordsBadge", true);
+        guideColor = style->value("color", std::string("#2563EB"));
+    }
+    const std::uint64_t lease =
+        std::clamp(spec.value("leaseMs", std::uint64_t{60000}), kMinLeaseMs, kMaxLeaseMs);
+
     if (active_) endSession("cancelled", "superseded", false);
 
     ScopedSuite<sdk::ToolSuite> tools(spBasic_, sdk::kToolSuiteName, sdk::kToolSuiteVersion);
@@ -80,27 +104,16 @@ nlohmann::json InteractiveTool::begin(const nlohmann::json& spec) {
         std::string(current) != kToolName)
         previousToolName_ = current;
 
-    // Each key is read with its type; a wrongly typed key fails the call here, before the session
-    // becomes active.
-    sessionId_ = spec.value("sessionId", "tesk_ix_" + std::to_string(bridge::platform::tickCountMs()));
-    mode_ = spec.value("mode", std::string("pickPoint"));
-    prompt_ = spec.value("prompt", std::string("请在画布上操作"));
-    onCommitCode_ = spec.value("onCommitCode", std::string());
-    transactionName_ = spec.value("transactionName", std::string("TESK 画布交互"));
-    cursorSpec_ = spec.contains("cursor") ? spec["cursor"] : nlohmann::json("crosshair");
-    snapEnabled_ = true;
-    if (const auto snap = spec.find("snap"); snap != spec.end() && snap->is_object())
-        snapEnabled_ = snap->value("enabled", true);
-    showFullCrosshair_ = true;
-    showCoordsBadge_ = true;
-    guideColor_ = "#2563EB";
-    if (const auto style = spec.find("guideStyle"); style != spec.end() && style->is_object()) {
-        showFullCrosshair_ = style->value("showFullCrosshair", true);
-        showCoordsBadge_ = style->value("showCoordsBadge", true);
-        guideColor_ = style->value("color", std::string("#2563EB"));
-    }
-    const std::uint64_t lease =
-        std::clamp(spec.value("leaseMs", std::uint64_t{60000}), kMinLeaseMs, kMaxLeaseMs);
+    sessionId_ = std::move(sessionId);
+    mode_ = std::move(mode);
+    prompt_ = std::move(prompt);
+    onCommitCode_ = std::move(onCommitCode);
+    transactionName_ = std::move(transactionName);
+    cursorSpec_ = std::move(cursorSpec);
+    snapEnabled_ = snapEnabled;
+    showFullCrosshair_ = showFullCrosshair;
+    showCoordsBadge_ = showCoordsBadge;
+    guideColor_ = std::move(guideColor);
     leaseDeadlineMs_ = bridge::platform::tickCountMs() + lease;
 
     active_ = true;

@@ -201,6 +201,38 @@ TEST_F(Interact, SessionsEndOnToolSwitchesDocumentsSupersedingAndCancel) {
     EXPECT_EQ(status()["active"], false);
 }
 
+// A begin whose spec cannot be read changes nothing: the session already running goes on, and the
+// designer is not left with the interactive tool selected and no session behind it.
+TEST_F(Interact, ABeginThatCannotReadItsSpecLeavesTheRunningSessionAsItWas) {
+    const json badSpecs[] = {
+        {{"mode", 3}},
+        {{"sessionId", "x"}, {"transactionName", false}},
+        {{"guideStyle", {{"color", 1}}}},
+        {{"leaseMs", "long"}},
+        {{"snap", {{"enabled", "yes"}}}},
+    };
+    canvas().userSelectTool("Adobe Pen Tool");
+    begin({{"sessionId", "running"}, {"snap", {{"enabled", false}}}});
+    for (const json& spec : badSpecs) {
+        const json reply = call("ui.interact.begin", spec);
+        ASSERT_TRUE(reply.contains("error")) << spec;
+        const json st = status();
+        EXPECT_EQ(st["active"], true) << spec;
+        EXPECT_EQ(st["sessionId"], "running") << spec;
+        EXPECT_EQ(st["mode"], "pickPoint") << spec;
+        EXPECT_EQ(canvas().currentToolName(), "TESK Interactive Tool") << spec;
+    }
+    canvas().click(pixelOf(30, 25));
+    EXPECT_EQ(status()["state"], "committed");
+    EXPECT_EQ(status()["lastResult"]["sessionId"], "running");
+    EXPECT_EQ(canvas().currentToolName(), "Adobe Pen Tool");
+
+    // Without a running session the designer's tool stays selected.
+    EXPECT_TRUE(call("ui.interact.begin", {{"mode", 3}}).contains("error"));
+    EXPECT_EQ(status()["state"], "committed");
+    EXPECT_EQ(canvas().currentToolName(), "Adobe Pen Tool");
+}
+
 TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     auto cursorAfterMove = [&](const json& cursor) {
         begin({{"cursor", cursor}});
