@@ -16,6 +16,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace tesk::desktop {
 
@@ -283,6 +285,12 @@ QJsonObject listLocalDir(const QString& dirPath, const QString& extFilter, int m
 
     // The folder as it really is: what is listed is what the scope admitted, not a link to it.
     QDir dir(canonical(path));
+    // A folder the system will not open lists as no entries at all, which the model would take
+    // for an empty folder and act on; it is told the folder could not be read instead.
+    std::error_code openError;
+    std::filesystem::directory_iterator opened(QFile(dir.absolutePath()).filesystemFileName(), openError);
+    if (openError)
+        return failure(QStringLiteral("无法读取目录：%1，请检查该文件夹的访问权限后重试").arg(path));
     QDir::Filters filters = QDir::NoDotAndDotDot | QDir::Files;
     if (nameFilters.isEmpty()) filters |= QDir::Dirs;
     dir.setFilter(filters);

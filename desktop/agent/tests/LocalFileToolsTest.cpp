@@ -363,6 +363,34 @@ TEST_F(LocalFiles, UnreadableFilesReportTheSystemsReason) {
     EXPECT_TRUE(error(read(at("home/locked.txt"))).startsWith("无法打开文件："));
 }
 
+// A folder the system will not open is a failure the model is told of, never an empty listing
+// it would act on; an empty folder it can open still lists as empty.
+TEST_F(LocalFiles, FoldersThatCannotBeOpenedAreReportedNotListedAsEmpty) {
+    const tesk::testing::PermissionChecksEnforced checks;
+    struct Case {
+        const char* folder;
+        QFileDevice::Permissions permissions;
+        bool listed;
+    };
+    const QFileDevice::Permissions all =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const Case& c : {Case{"home/locked", QFileDevice::WriteOwner, false},
+                          Case{"home/passOnly", QFileDevice::WriteOwner | QFileDevice::ExeOwner, false},
+                          Case{"home/empty", all, true}}) {
+        ASSERT_TRUE(QDir().mkpath(at(c.folder)));
+        if (!c.listed) write(QString::fromLatin1(c.folder) + "/客户名单.csv", "name\n张三\n");
+        QFile::setPermissions(at(c.folder), c.permissions);
+        const QJsonObject listing = list(at(c.folder));
+        QFile::setPermissions(at(c.folder), all);
+        EXPECT_EQ(listing.value("ok").toBool(), c.listed) << c.folder;
+        if (c.listed)
+            EXPECT_EQ(listing.value("totalCount").toInt(-1), 0) << c.folder;
+        else
+            EXPECT_EQ(error(listing), "无法读取目录：" + at(c.folder) + "，请检查该文件夹的访问权限后重试")
+                << c.folder;
+    }
+}
+
 // A designer's folder at the root of the system drive (C:\设计资料) is as open as one on drive D.
 TEST(LocalFileScopeOfTheUser, EveryDriveLetterRootIsOpen) {
     const struct {
