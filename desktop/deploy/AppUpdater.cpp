@@ -350,17 +350,19 @@ void AppUpdater::parseUpdateManifest(const QByteArray& bytes, bool silent) {
     bool hasInstaller = false;
     QString url = stringMember(rec, "installerUrl", &hasInstaller);
     if (!hasInstaller) url = stringMember(rec, "downloadUrl");
-    if (version.isEmpty() || url.isEmpty()) {
-        if (!silent) {
-            statusText_ = upToDate();
+    // The service names every release it offers with its installer; a record without a version,
+    // or one naming a newer release with no installer, is damaged and says nothing about being
+    // up to date, which the designer would otherwise be told.
+    const bool newer = !version.isEmpty() && compareVersions(currentVersion(), version) == -1;
+    if (version.isEmpty() || (newer && url.isEmpty())) {
+        if (silent) {
             emit stateChanged();
-            emit toastRequested(statusText_, false);
             return;
         }
-        emit stateChanged();
+        fail(QStringLiteral("更新清单格式无效"));
         return;
     }
-    if (compareVersions(currentVersion(), version) != -1) {
+    if (!newer) {
         const bool wasReady = withdrawOffer();
         latestVersion_ = version;
         errorText_.clear();

@@ -380,6 +380,11 @@ TEST_F(UpdaterTest, ChecksThatFindNothingToDownload) {
         {"a downgrade", R"({"version":"0.9.3","installerUrl":"http://x/y.exe"})", "当前已是最新版本 v0.9.4"},
         {"the same version", R"({"data":{"version":"v0.9.4-beta","installerUrl":"http://x/y.exe"}})",
          "当前已是最新版本 v0.9.4"},
+        {"the same version without an installer", R"({"version":"0.9.4"})", "当前已是最新版本 v0.9.4"},
+        {"no version", R"({"installerUrl":"http://x/y.exe"})", "更新清单格式无效"},
+        {"an empty object", "{}", "更新清单格式无效"},
+        {"a newer version without an installer", R"({"release":{"version":"0.9.5","installerUrl":""}})",
+         "更新清单格式无效"},
     };
     for (const auto& c : cases) {
         writeFile(QStringLiteral("manifest.json"), c.body);
@@ -389,6 +394,8 @@ TEST_F(UpdaterTest, ChecksThatFindNothingToDownload) {
         EXPECT_FALSE(u.checking()) << c.what;
         EXPECT_FALSE(u.updateAvailable()) << c.what;
         EXPECT_EQ(u.statusText(), QString::fromUtf8(c.status)) << c.what;
+        // Only the damaged manifests are errors.
+        EXPECT_EQ(u.errorText().isEmpty(), !u.statusText().contains(QStringLiteral("无效"))) << c.what;
         u.startDownload();
         EXPECT_TRUE(updateFiles().isEmpty()) << c.what;
     }
