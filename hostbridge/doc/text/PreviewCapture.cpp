@@ -354,6 +354,10 @@ JSValue docCapturePreviewPng(JSContext* ctx, JSValueConst, int argc, JSValueCons
             const double area =
                 (std::fabs(r.top - r.bottom) * dpi / 72) * (std::fabs(r.right - r.left) * dpi / 72);
             if (area > 2500000) dpi = std::max(dpi * std::sqrt(2500000 / area), 18.0);
+            // The floor above still asks a rectangle metres long for tens of thousands of pixels
+            // a side, gigabytes the host cannot hold: never more than 8192 pixels a side, as the
+            // region raster.
+            if (L > 0.01 && dpi > 8192 * 72.0 / L) dpi = 8192 * 72.0 / L;
             sdk::RasterizeSettings st{sdk::raster_type::argb, dpi, 2, 0, 0, false};
             ArtHandle rasterArt = nullptr;
             sdk::LayerHandle relock = nullptr;

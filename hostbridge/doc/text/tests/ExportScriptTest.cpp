@@ -357,6 +357,14 @@ TEST_F(ExportFiles, CaptureRectanglesCapsAndTheEmptyCase) {
     const Json sel = value("return doc.capturePreviewPng({selectedOnly: true, includeDataUrl: false})");
     EXPECT_NEAR(sel["widthMm"].get<double>() * kPt, 108, 1e-6);
     EXPECT_NEAR(sel["heightMm"].get<double>() * kPt, 58, 1e-6);
+    // A rectangle metres long stays within 8192 pixels a side, however thin.
+    for (const int lengthMm : {12000, 50000}) {
+        const Json strip = value("return doc.capturePreviewPng({includeDataUrl: false, boundsMm: {leftMm: 0, "
+                                 "topMm: 100, rightMm: " +
+                                 std::to_string(lengthMm) + ", bottomMm: 0}})");
+        EXPECT_EQ(strip["pixelWidth"], 8192) << lengthMm;
+        EXPECT_NEAR(strip["pixelHeight"].get<int>(), 8192 * 100 / lengthMm, 1) << lengthMm;
+    }
     // Only hidden art: a white image 480 pixels on its longer side.
     for (Id c : childrenOf(layerGroup()))
         build().setHidden(c, true);
