@@ -24,6 +24,12 @@ std::int64_t applyTextStyle(const HostSuites* s, JSContext* ctx, std::int32_t id
     ArtHandle art = idToArt(id);
     if (!art || !JS_IsObject(style)) return 0;
     std::int64_t count = 0;
+    // The font is found as creation finds it, by any of its names and without a stand-in: a
+    // name the host does not have leaves every frame in its own font instead of the default.
+    const std::string fontName = getOptString(ctx, style, "fontName", "");
+    const auto* fs = fontSuite(s);
+    const sdk::FontKey fontKey =
+        !fontName.empty() && fs && ate::slots().font ? resolveFontByName(s, fontName) : nullptr;
     for (ArtHandle frame : collectTextFramesUnder(s, {art})) {
         try {
             ate::TextRange range = frameTextRange(s, frame);
@@ -61,16 +67,11 @@ std::int64_t applyTextStyle(const HostSuites* s, JSContext* ctx, std::int32_t id
                 chars.setTracking(static_cast<std::int32_t>(std::clamp(t, -1000.0, 10000.0)));
                 changed = true;
             }
-            const std::string fontName = getOptString(ctx, style, "fontName", "");
-            const auto* fs = fontSuite(s);
-            if (!fontName.empty() && fs && ate::slots().font && fs->FindFont) {
-                sdk::FontKey key = nullptr;
-                if (fs->FindFont(fontName.c_str(), 1, 0, true, &key) == 0 && key) {
-                    ate::Font f;
-                    if (fs->FontKeyToATEFont && fs->FontKeyToATEFont(key, f.out()) == 0 && f) {
-                        chars.setFont(f);
-                        changed = true;
-                    }
+            if (fontKey) {
+                ate::Font f;
+                if (fs->FontKeyToATEFont && fs->FontKeyToATEFont(fontKey, f.out()) == 0 && f) {
+                    chars.setFont(f);
+                    changed = true;
                 }
             }
             sdk::Color color{};

@@ -601,6 +601,27 @@ TEST_F(TextFixture, FontsAreListedFromTheHostsList) {
     EXPECT_EQ(r["fontName"], "DejaVuSans-Bold");
 }
 
+TEST_F(TextFixture, RestylingFindsTheFontAsCreationDoesAndKeepsAFontTheHostLacks) {
+    struct Case {
+        const char* name;
+        const char* font;
+    };
+    const Case cases[] = {
+        {"NoSuchFont", "DejaVuSerif-Bold"},      {"岚舟品牌黑体", "DejaVuSerif-Bold"},
+        {"DejaVu Sans Bold", "DejaVuSans-Bold"}, {"dejavusans-bold", "DejaVuSans-Bold"},
+        {"DejaVu Serif", "DejaVuSerif"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const Json r = value("var t = doc.addText('岚舟', 0, 0, {fontName: 'DejaVuSerif-Bold'});"
+                             "var n = doc.setTextStyle(t.id, {fontName: " +
+                             Json(c.name).dump() +
+                             ", fontSizePt: 18}); var l = doc.listTexts({ids: [t.id]})[0];"
+                             "return [n, l.fontName, l.fontSizePt];");
+        EXPECT_EQ(r, (Json{1, c.font, 18})) << c.name;
+    }
+}
+
 TEST_F(TextFixture, BadTextIsRepairedAndHugeTextIsNotRead) {
     EXPECT_EQ(value("return doc.addText('\\uD800x', 0, 0).kind"), "point");
     const Id f = childrenOf(layerGroup()).front();
