@@ -20,6 +20,12 @@ Rectangle {
         function onReferralBoundSucceeded() {
             inviteCodeInput.clear();
         }
+        // The block is hidden, not destroyed, on logout: a code typed for one account must not
+        // wait in the field for the next one to sign in.
+        function onAccountChanged() {
+            if (!AppContext.tesk.loggedIn)
+                inviteCodeInput.clear();
+        }
     }
 
     ColumnLayout {

@@ -378,6 +378,23 @@ TEST_F(HomeAccountTest, ReferralCopiesAndBinds) {
     ui_->screenshot("home-referral-bound");
 }
 
+// A code typed (and refused) for one account is gone when the next one signs in on this machine.
+TEST_F(HomeAccountTest, TheNextAccountFindsTheInviteFieldEmpty) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(loginByScan("ann"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown("inviteCodeInput"); }));
+    ASSERT_TRUE(ui_->click("inviteCodeInput"));
+    ui_->type("ZZZZZZZZ");
+    ui_->key(Qt::Key_Return);
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return !c().referralBinding() && c().lastToastIsError(); }));
+    ASSERT_EQ(text("inviteCodeInput"), "ZZZZZZZZ");
+    ASSERT_TRUE(ui_->click("logoutIconBtn"));
+    ASSERT_TRUE(loginByScan("ben"));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return ui_->shown("inviteCodeInput"); }));
+    EXPECT_EQ(text("inviteCodeInput"), QString());
+    EXPECT_FALSE(ui_->item("bindInviteBtn")->isEnabled());
+}
+
 // The 7/30 switch sets the window's range, which the chart shows and the detail button hands
 // to the usage popup.
 TEST_F(HomeAccountTest, TheRangeSwitchDrivesTheChartAndThePopup) {
