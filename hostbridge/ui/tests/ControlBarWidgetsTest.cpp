@@ -180,6 +180,26 @@ TEST_F(ControlBarWidgetsTest, ButtonRunsItsActionAsOneUndoStepAndReportsIt) {
     EXPECT_EQ(values()["gap"], 7.0); // the typed number counted
 }
 
+// A button whose action outlives its limit: the run is ended and taken back, and its event says
+// so in the watchdog's words, which the desktop turns into the designer's.
+TEST_F(ControlBarWidgetsTest, AnActionThatOutlivesItsLimitIsTakenBackAndReportedAsATimeOut) {
+    result("ui.controlBar.mount",
+           {{"id", "slow"},
+            {"title", "慢"},
+            {"items", json::array({{{"type", "button"}, {"label", "跑"}, {"action", "run"}}})},
+            {"actions",
+             {{"run", {{"code", std::string(kAddPathCode) + " while (true) {}"}, {"timeoutMs", 200}}}}}});
+    const std::size_t paths = doc().documentOrder().size();
+    ASSERT_TRUE(ws().click(byText(u"跑")));
+    settle();
+    EXPECT_TRUE(doc().undoStack().empty());
+    EXPECT_EQ(doc().documentOrder().size(), paths);
+    const json e = poll()["events"].back();
+    EXPECT_EQ(e["event"], "event.controlBarAction");
+    EXPECT_EQ(e["payload"]["ok"], false);
+    EXPECT_EQ(e["payload"]["error"], "Script execution timed out after 200 ms (watchdog interrupted)");
+}
+
 // Two groups that show the same value: what is set in one field shows in the other at once, and
 // the other's older text is not read back over it when an action runs.
 TEST_F(ControlBarWidgetsTest, FieldsSharingAnIdShowAndKeepTheValueSetInEither) {
