@@ -63,6 +63,9 @@ bool ControlBar::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) 
 }
 
 void ControlBar::shutdown() {
+    // What was typed into the fields, stepped or toggled since the last mount or remove would
+    // otherwise be gone at the next start. Only a started bar saves: its values are the file's.
+    if (basic_ && values_ != savedValues_) saveState();
     destroyWidgetWindows();
     for (void** w : {&tooltip_, &overflowButton_, &hostWindow_})
         if (*w) {
@@ -357,7 +360,10 @@ bool ControlBar::saveState() const {
     }
     for (const json& entry : heldGroups_)
         groups.push_back(entry);
-    return saveJsonFile(statePath(), {{"version", 1}, {"groups", std::move(groups)}, {"values", values_}});
+    if (!saveJsonFile(statePath(), {{"version", 1}, {"groups", std::move(groups)}, {"values", values_}}))
+        return false;
+    savedValues_ = values_;
+    return true;
 }
 
 void ControlBar::dropHeldGroups(const std::string& groupId) {
@@ -376,6 +382,7 @@ void ControlBar::loadState() {
                         "); kept in the file as it is");
     };
     heldGroups_.clear();
+    savedValues_ = values_;
     json doc;
     const StateLoad outcome = loadStateFile(statePath(), "controlbars.json", doc);
     saveBlocked_ = outcome == StateLoad::Blocked;
@@ -384,7 +391,7 @@ void ControlBar::loadState() {
     // group, never the plug-in's start-up.
     try {
         const json& values = memberOf(doc, "values");
-        if (values.is_object()) values_ = values;
+        if (values.is_object()) values_ = savedValues_ = values;
         const json& groups = memberOf(doc, "groups");
         if (groups.is_array()) {
             for (const json& e : groups) {

@@ -125,6 +125,8 @@ private:
     std::vector<nlohmann::json> heldGroups_;
     void dropHeldGroups(const std::string& groupId);
     nlohmann::json values_ = nlohmann::json::object();
+    // The values as the file holds them, so that shut-down writes only values changed since.
+    mutable nlohmann::json savedValues_ = nlohmann::json::object();
     std::string selectionKind_ = "none";
     std::vector<ControlBarWidget> widgets_;
     ThemeColors theme_;

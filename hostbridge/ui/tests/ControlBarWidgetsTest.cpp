@@ -4,6 +4,8 @@
 // desktop's event poll.
 #include "UiFixture.h"
 
+#include <functional>
+
 #include <tesk/sim/HostUi.h>
 
 namespace tesk::ui::test {
@@ -316,6 +318,51 @@ TEST_F(ControlBarWidgetsTest, AHugeWholeNumberIsShownWholeAndKeptByTheNextAction
     ASSERT_TRUE(ws().click(control(2001)));
     EXPECT_EQ(values()["big"], 1e70);
 }
+
+// A value the designer set in the bar after its last mount, then Illustrator quit and started
+// again: the value is there, in the store and in the field.
+struct KeptCase {
+    const char* name;
+    std::function<void(sim::WindowSystem&, std::uint64_t edit, std::uint64_t toggle)> change;
+    const char* id;
+    json kept;
+    std::u16string shown; // the number field's text after the start; empty: not looked at
+};
+
+class KeptValues : public ControlBarWidgetsTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptValues, ComeBackAfterIllustratorStartsAgain) {
+    mountLayout();
+    GetParam().change(ws(), control(2000), control(2002));
+    settle();
+    ASSERT_EQ(values()[GetParam().id], GetParam().kept);
+    std::string error;
+    ASSERT_TRUE(restart(&error)) << error;
+    ASSERT_EQ(startupResult_, 0) << readLog();
+    ASSERT_TRUE(connect(client_));
+    EXPECT_EQ(values()[GetParam().id], GetParam().kept);
+    if (!GetParam().shown.empty()) {
+        EXPECT_EQ(ws().text(control(2000)), GetParam().shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptValues,
+    ::testing::Values(
+        KeptCase{"typedAndEntered",
+                 [](sim::WindowSystem& ws, std::uint64_t edit, std::uint64_t) {
+                     ws.setText(edit, u"");
+                     ws.type(edit, u"7.5");
+                     ws.key(edit, 0x0D);
+                 },
+                 "gap", 7.5, u"7.5 mm"},
+        KeptCase{"steppedUp",
+                 [](sim::WindowSystem& ws, std::uint64_t edit, std::uint64_t) { ws.key(edit, 0x26); }, "gap",
+                 4.5, u"4.5 mm"},
+        KeptCase{"toggled",
+                 [](sim::WindowSystem& ws, std::uint64_t, std::uint64_t toggle) { ws.click(toggle); }, "lock",
+                 true, u""}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
 
 // What a designer types into a number field (unit mm, value 4) and Enter store and show.
 struct TypedCase {
