@@ -1,5 +1,6 @@
 // doc.setTextStyle: character attributes and paragraph alignment of existing text frames.
 #include <cmath>
+#include <map>
 
 #include "core/ScriptDeadline.h"
 #include "doc/text/TextNatives.h"
@@ -20,7 +21,12 @@ double roundHalfAway(double v) {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
 }
 
-std::int64_t applyTextStyle(const HostSuites* s, JSContext* ctx, std::int32_t id, JSValueConst style) {
+// Font names already looked up in this call: a missing name walks the whole font list, and a
+// batch names the same font for every frame.
+using FontLookups = std::map<std::string, sdk::FontKey>;
+
+std::int64_t applyTextStyle(const HostSuites* s, JSContext* ctx, std::int32_t id, JSValueConst style,
+                            FontLookups& fonts) {
     ArtHandle art = idToArt(id);
     if (!art || !JS_IsObject(style)) return 0;
     std::int64_t count = 0;
@@ -28,8 +34,12 @@ std::int64_t applyTextStyle(const HostSuites* s, JSContext* ctx, std::int32_t id
     // name the host does not have leaves every frame in its own font instead of the default.
     const std::string fontName = getOptString(ctx, style, "fontName", "");
     const auto* fs = fontSuite(s);
-    const sdk::FontKey fontKey =
-        !fontName.empty() && fs && ate::slots().font ? resolveFontByName(s, fontName) : nullptr;
+    sdk::FontKey fontKey = nullptr;
+    if (!fontName.empty() && fs && ate::slots().font) {
+        auto known = fonts.find(fontName);
+        if (known == fonts.end()) known = fonts.emplace(fontName, resolveFontByName(s, fontName)).first;
+        fontKey = known->second;
+    }
     for (ArtHandle frame : collectTextFramesUnder(s, {art})) {
         try {
             ate::TextRange range = frameTextRange(s, frame);
@@ -118,6 +128,7 @@ JSValue docSetTextStyle(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
         if (!scope.ok()) return throwJsError(ctx, "无法初始化 Illustrator ATE 文本引擎套件");
         const bool styleGiven = argc >= 2 && JS_IsObject(argv[1]);
         std::int64_t count = 0;
+        FontLookups fonts;
         if (JS_IsArray(argv[0])) {
             const std::int32_t n = arrayLength(ctx, argv[0]);
             for (std::int32_t i = 0; i < n; ++i) {
@@ -125,18 +136,18 @@ JSValue docSetTextStyle(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
                 JSValue el = getIndexOrUndefined(ctx, argv[0], static_cast<std::uint32_t>(i));
                 if (styleGiven) {
                     std::int32_t id = 0;
-                    if (toInt32(ctx, el, id) && id != 0) count += applyTextStyle(s, ctx, id, argv[1]);
+                    if (toInt32(ctx, el, id) && id != 0) count += applyTextStyle(s, ctx, id, argv[1], fonts);
                 } else if (JS_IsObject(el)) {
                     JSValue idv = getPropOrUndefined(ctx, el, "id");
                     std::int32_t id = 0;
-                    if (toInt32(ctx, idv, id) && id != 0) count += applyTextStyle(s, ctx, id, el);
+                    if (toInt32(ctx, idv, id) && id != 0) count += applyTextStyle(s, ctx, id, el, fonts);
                     JS_FreeValue(ctx, idv);
                 }
                 JS_FreeValue(ctx, el);
             }
         } else if (styleGiven) {
             std::int32_t id = 0;
-            if (toInt32(ctx, argv[0], id) && id != 0) count += applyTextStyle(s, ctx, id, argv[1]);
+            if (toInt32(ctx, argv[0], id) && id != 0) count += applyTextStyle(s, ctx, id, argv[1], fonts);
         }
         return JS_NewInt64(ctx, count);
     });

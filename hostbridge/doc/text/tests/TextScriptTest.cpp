@@ -620,6 +620,12 @@ TEST_F(TextFixture, RestylingFindsTheFontAsCreationDoesAndKeepsAFontTheHostLacks
                              "return [n, l.fontName, l.fontSizePt];");
         EXPECT_EQ(r, (Json{1, c.font, 18})) << c.name;
     }
+    // Three frames restyled with a missing font: the host's font list is walked once.
+    const std::string ids =
+        value("return [1, 2, 3].map(function (i) { return doc.addText('x', 0, i).id; })").dump();
+    const int counted = app().entryCalls(sdk::kFontSuiteName, 1);
+    EXPECT_EQ(value("return doc.setTextStyle(" + ids + ", {fontName: 'NoSuchFont'})"), 3);
+    EXPECT_EQ(app().entryCalls(sdk::kFontSuiteName, 1), counted + 1);
 }
 
 TEST_F(TextFixture, BadTextIsRepairedAndHugeTextIsNotRead) {
