@@ -31,6 +31,13 @@ InteractiveTool& InteractiveTool::instance() {
 }
 
 bool InteractiveTool::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
+    // The host may unload the plug-in and load it again while the module stays mapped, so that
+    // this object outlives the load. A new load starts as a fresh one: no session, no earlier
+    // session's state, result or cursor point.
+    if (escapeHook_) bridge::platform::removeEscapeWatch(escapeHook_);
+    for (auto& [key, cursor] : cursorCache_)
+        bridge::platform::destroyCursor(cursor);
+    *this = InteractiveTool();
     spBasic_ = basic;
     pluginRef_ = plugin;
     ScopedSuite<sdk::ToolSuite> tools(basic, sdk::kToolSuiteName, sdk::kToolSuiteVersion);

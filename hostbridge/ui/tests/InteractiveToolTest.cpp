@@ -57,6 +57,26 @@ TEST_F(Interact, StatusBeforeAnySessionAndTheDefaultsOfBegin) {
     EXPECT_EQ(hudTexts(), (std::vector<std::string>{"X:5.0 Y:5.0 mm", "请在画布上操作  (Esc 退出)"}));
 }
 
+// Illustrator may unload the plug-in and load it again while the module stays mapped: the new
+// load has no session and shows nothing of the earlier load's sessions, results or cursor.
+TEST_F(Interact, AReloadedPlugInShowsNoSessionOfTheEarlierLoad) {
+    const json fresh = status();
+    begin({{"sessionId", "earlier"}, {"snap", {{"enabled", false}}}});
+    canvas().click(pixelOf(30, 25));
+    ASSERT_EQ(status()["state"], "committed");
+    begin({{"sessionId", "running"}, {"mode", "dragRect"}, {"leaseMs", 600000}});
+    canvas().mouseDown(pixelOf(30, 25));
+
+    std::string error;
+    ASSERT_TRUE(restart(&error)) << error;
+    ASSERT_EQ(startupResult_, 0) << readLog();
+    ASSERT_TRUE(connect(client_));
+    EXPECT_EQ(status(), fresh);
+    canvas().userSelectTool("TESK Interactive Tool");
+    canvas().mouseUp(pixelOf(40, 20));
+    EXPECT_EQ(status(), fresh) << "the earlier load's drag ends nothing";
+}
+
 TEST_F(Interact, LeasesAreClampedAndEndTheSessionAtATick) {
     for (const auto& [given, expected] : std::vector<std::pair<json, std::uint64_t>>{
              {0, 5000}, {1000000, 600000}, {5000, 5000}, {-1, 600000}, {12345.9, 12345}}) {
