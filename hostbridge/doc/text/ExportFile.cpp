@@ -113,15 +113,19 @@ bool exportRasterImage(const HostSuites* s, const std::string& format, const std
     platform::createOutputFolder(parentFolder(path));
     const float res = static_cast<float>(std::clamp(dpi, 36.0, 600.0));
     std::int32_t w = 0, h = 0;
-    auto pixels = [&](double side) {
-        const double v = side * res / 72.0;
-        return static_cast<std::int32_t>(std::clamp(std::floor(v + 0.5), 1.0, 8192.0));
-    };
     const bool cropped =
         crop && std::fabs(crop->right - crop->left) > 0.1 && std::fabs(crop->top - crop->bottom) > 0.1;
     if (cropped) {
-        w = pixels(std::fabs(crop->right - crop->left));
-        h = pixels(std::fabs(crop->top - crop->bottom));
+        // Both sides shrink together when the longer one passes 8192 pixels: a long label held
+        // to 8192 pixels on one side alone came out squeezed along it.
+        const double sw = std::fabs(crop->right - crop->left) * res / 72.0;
+        const double sh = std::fabs(crop->top - crop->bottom) * res / 72.0;
+        const double fit = std::min(1.0, 8192.0 / std::max(sw, sh));
+        auto pixels = [fit](double v) {
+            return static_cast<std::int32_t>(std::clamp(std::floor(v * fit + 0.5), 1.0, 8192.0));
+        };
+        w = pixels(sw);
+        h = pixels(sh);
     }
     sdk::Err e = sdk::err::bad_parameter;
     if (format == "jpg" || format == "jpeg") {

@@ -156,6 +156,29 @@ TEST_F(ExportFiles, PngAndJpegFollowTheActiveArtboardAndTheResolution) {
     (void)log;
 }
 
+TEST_F(ExportFiles, ALongArtboardPastTheSizeCapKeepsItsProportions) {
+    // 4000 x 100 mm at 600 pixels per inch: the longer side is held to 8192 pixels and the other
+    // shrinks with it, so the 50 x 25 mm red square stays twice as wide as it is high.
+    ASSERT_EQ(doc().setArtboard(0, {"Banner", {0, 100 * kPt, 4000 * kPt, 0}}), 0);
+    for (const char* format : {"png", "jpg"}) {
+        const fs::path file = root_ / (std::string("banner.") + format);
+        exportTo(format, file.string(), "{dpi: 600, transparent: false}");
+        EXPECT_EQ(imageSize(file), QSize(8192, 205)) << format;
+        const QImage img(QString::fromStdString(file.string()));
+        int right = -1, top = img.height(), bottom = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() < 200 || c.green() > 60) continue;
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        EXPECT_NEAR(right + 1, 102, 2) << format;
+        EXPECT_NEAR(bottom - top + 1, 51, 2) << format;
+    }
+}
+
 // Cropped to the active artboard, a JPEG shows that artboard alone, as a PNG does: art beside the
 // artboard stays out, and the document is left as it was.
 TEST_F(ExportFiles, AJpegCroppedToTheArtboardShowsItOnly) {
