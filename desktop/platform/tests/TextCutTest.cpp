@@ -52,6 +52,20 @@ TEST(TextCut, KeepsOrDropsEachCharacterWhole) {
         {u("caf") + accented + u(" ok"), 4, u("caf")},
         {u("caf") + accented + u(" ok"), 5, u("caf") + accented},
         {u("标题") + QString(30, QChar(0x5b57)), 20, u("标题") + QString(18, QChar(0x5b57))},
+        // Between two plain letters the cut stays; a letter that joins its neighbour moves it.
+        {u("a~b"), 2, u("a~")},
+        {u(" ~"), 1, u(" ")},
+        {u("a\r\nb"), 2, u("a")},
+        {u("a\r\nb"), 3, u("a\r\n")},
+        {u("\xE4\xB8\x80\xE9\xBF\xBF"), 1, u("\xE4\xB8\x80")},         // first and last ideograph
+        {u("\xE9\xBF\xBF\xCC\x81!"), 1, QString()},                    // ideograph + combining acute
+        {u("\xE8\x91\x9B\xF3\xA0\x84\x80\xE5\x90\x8D"), 1, QString()}, // ideograph + its variant selector
+        {u("\xE5\xAD\x97\xE2\x80\x8D\xE5\xAD\x97"), 1, QString()},     // ideograph, joiner, ideograph
+        {u("\xE5\xAD\x97\xE2\x80\x8D\xE5\xAD\x97"), 2, u("\xE5\xAD\x97\xE2\x80\x8D")},
+        {u("\xEF\xBC\x81\xEF\xBD\x9E"), 1, u("\xEF\xBC\x81")}, // full-width ! and ~
+        {u("\xEF\xBD\x9E\xEF\xB8\x8F"), 1, QString()},         // full-width ~ + emoji selector
+        {u("\xEF\xBD\xB6\xEF\xBE\x9E"), 1, QString()},         // half-width ka + voiced mark
+        {u("a\xE1\x84\x92\xE1\x85\xA1"), 2, u("a")},           // a, then a syllable in jamo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " / " + std::to_string(c.count));
