@@ -1,5 +1,6 @@
 #include "agent/AgentHarness.h"
 
+#include "agent/AgentAskCardFormat.h"
 #include "agent/AgentReplyClassifiers.h"
 #include "agent/AgentStepContext.h"
 
@@ -233,6 +234,9 @@ void AgentHarness::stop() {
     const QString threadId = run_.threadId;
     ++runId_;
     endRunCancellingWork();
+    // The boxes the stopped run drew over the canvas belong to no card and no later step that
+    // would take them down; left, they stay over the artwork until some other run starts.
+    if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kAgentPreviewLayer);
     emit toastRequested(QStringLiteral("已停止当前 Agent 循环"), false);
     if (hasSteps) emit messageReady(message, threadId);
 }

@@ -59,6 +59,17 @@ bool withholdHostSuite(const std::string& suiteName) {
     return reply && reply->contains("result");
 }
 
+nlohmann::json overlayLayers() {
+    tesk::ipc::NamedPipeClient other;
+    if (!other.connect("\\\\.\\pipe\\tesk-host-default", 2000)) return nlohmann::json();
+    std::string error;
+    const auto reply = other.call(
+        tesk::ipc::makeRpcRequest("overlay-1", "ui.overlay.list", nlohmann::json::object()), &error);
+    other.disconnect();
+    if (!reply) return nlohmann::json();
+    return (*reply)["result"].value("layers", nlohmann::json::array());
+}
+
 nlohmann::json simpleDocument() {
     return nlohmann::json::parse(R"({
     "fileName": "测试稿.ai",

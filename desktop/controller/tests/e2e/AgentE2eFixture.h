@@ -70,6 +70,10 @@ inline const QString kSimControlPipe = QStringLiteral("\\\\.\\pipe\\tesk-sim-con
 // simulated Illustrator did not take the request.
 bool withholdHostSuite(const std::string& suiteName);
 
+// The overlay layers the plug-in holds over the canvas (ui.overlay.list), asked over a
+// connection of our own; null when the plug-in did not answer.
+nlohmann::json overlayLayers();
+
 class AgentE2eTest : public HostLinkTest {
 protected:
     void SetUp() override;

@@ -198,6 +198,32 @@ TEST_F(AgentLoopE2e, StopInTheMiddleOfAStreamEndsAtOnce) {
     EXPECT_EQ(postedMessages().size(), 1);
 }
 
+// The boxes a run drew over the canvas go with it when the designer stops it: no card and no
+// later step of that run is left to take them down.
+TEST_F(AgentLoopE2e, StopTakesDownTheBoxesTheRunDrewOverTheCanvas) {
+    const QJsonObject box{{"type", "rect"}, {"leftMm", 10}, {"topMm", 90}, {"rightMm", 90}, {"bottomMm", 10}};
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall("preview_overlay", {{"items", QJsonArray{box}}})})),
+        rule(match(2), QJsonObject{{"content", "再看看"}, {"fault", QJsonObject{{"kind", "silence"}}}}),
+    })));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    TeskController& c = controller();
+    const auto previewBoxes = [] {
+        for (const auto& layer : overlayLayers())
+            if (layer.value("id", "") == "__tesk_agent_preview") return layer.value("count", 0);
+        return 0;
+    };
+    // The second step is under way: the box is on the canvas.
+    ASSERT_TRUE(startPromptUntil(QStringLiteral("标出内框"), [&] { return modelRequests().size() == 2; }));
+    ASSERT_EQ(previewBoxes(), 1) << overlayLayers().dump();
+
+    c.stopAgentLoop();
+    EXPECT_FALSE(c.loopActive());
+    EXPECT_TRUE(waitUntil([&] { return previewBoxes() == 0; }, 10000)) << overlayLayers().dump();
+    // The document itself is as it was.
+    EXPECT_EQ(layerArtCounts().value(QStringLiteral("图层 1")).toInt(), 2);
+}
+
 TEST_F(AgentLoopE2e, NotLoggedInDuringARunAsksForALogin) {
     ASSERT_TRUE(startCloud(modelScript({rule(
         match(1), QJsonObject{{"fault", QJsonObject{{"status", 401},

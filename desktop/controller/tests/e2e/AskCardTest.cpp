@@ -4,25 +4,10 @@
 
 #include "LegacyAgentFixture.h"
 
-#include <tesk/ipc/JsonRpc.h>
-#include <tesk/ipc/NamedPipeClient.h>
-
 #include <QJsonDocument>
 
 namespace tesk::desktop::testing {
 namespace {
-
-// The overlay layers the plug-in holds, asked over a connection of our own.
-nlohmann::json overlayLayers() {
-    tesk::ipc::NamedPipeClient other;
-    if (!other.connect("\\\\.\\pipe\\tesk-host-default", 2000)) return nlohmann::json();
-    std::string error;
-    const auto reply =
-        other.call(tesk::ipc::makeRpcRequest("ask-1", "ui.overlay.list", nlohmann::json::object()), &error);
-    other.disconnect();
-    if (!reply) return nlohmann::json();
-    return (*reply)["result"].value("layers", nlohmann::json::array());
-}
 
 QJsonObject streamRule(const QJsonObject& match, const QJsonObject& reply) {
     QJsonObject m = match;
