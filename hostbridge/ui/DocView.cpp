@@ -91,23 +91,36 @@ bool fitRectInView(const ViewTarget& t, sdk::RealRect rect, double paddingPx) {
     return true;
 }
 
-// NaN and Infinity reach a native as null once a script object is read as JSON; a coordinate
-// given so, or one too large to be a point, cannot place the view.
-bool coordOf(const nlohmann::json& o, const char* key, const char* alternative, double& out) {
-    const char* k = o.contains(key) ? key : o.contains(alternative) ? alternative : nullptr;
-    out = 0;
-    if (!k) return true;
-    if (o[k].is_null()) return false;
-    out = o[k].get<double>();
+// NaN and Infinity reach a native as null once a script object is read as JSON: such a key holds
+// no number to place or pad the view with, and the caller refuses the call in its own words. A
+// missing key (or a holder that is no object) gives the fallback; a key of another type fails
+// with the JSON library's type error.
+bool numberOf(const nlohmann::json& o, const char* key, double fallback, double& out) {
+    out = fallback;
+    if (!o.is_object()) return true;
+    const auto it = o.find(key);
+    if (it == o.end()) return true;
+    if (it->is_null()) return false;
+    out = it->get<double>();
     return true;
+}
+
+// `key`, else `alternative`, else 0.
+bool coordOf(const nlohmann::json& o, const char* key, const char* alternative, double& out) {
+    return numberOf(o, o.contains(key) ? key : alternative, 0, out);
 }
 
 bool placeable(double a, double b) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(a + b) && std::isfinite(a - b);
 }
 
-double paddingOf(const nlohmann::json& opts, double fallback) {
-    return opts.is_object() ? opts.value("paddingPx", fallback) : fallback;
+constexpr const char* kPaddingUsage = "paddingPx 需要数字（视图像素），例如 {paddingPx: 48}";
+
+// The padding of a fit; false, with the script's error thrown, when it is given as no number.
+bool paddingOf(JSContext* ctx, const nlohmann::json& opts, double fallback, double& out) {
+    if (numberOf(opts, "paddingPx", fallback, out)) return true;
+    bridge::throwJsError(ctx, kPaddingUsage);
+    return false;
 }
 
 JSValue getState(JSContext* ctx, JSValueConst, int, JSValueConst*) {
@@ -218,7 +231,8 @@ JSValue fitBounds(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     // A rectangle whose size or middle is no finite number gives neither a zoom nor a centre.
     if (!placeable(box.left, box.right) || !placeable(box.top, box.bottom))
         return bridge::throwJsError(ctx, kUsage);
-    const double padding = opts.is_object() ? paddingOf(opts, 48) : paddingOf(r, 48);
+    double padding = 48;
+    if (!paddingOf(ctx, opts.is_object() ? opts : r, 48, padding)) return JS_EXCEPTION;
     fitRectInView(t, box, padding);
     return reply(ctx, {{"ok", true}, {"zoom", round3(readZoom(t))}});
 }
@@ -230,7 +244,8 @@ JSValue fitActiveArtboard(JSContext* ctx, JSValueConst, int argc, JSValueConst* 
     if (!boards) return bridge::throwJsError(ctx, kNoViewOrArtboards);
     const nlohmann::json opts =
         argc >= 1 && JS_IsObject(argv[0]) ? argJson(ctx, argc, argv, 0) : nlohmann::json();
-    const double padding = paddingOf(opts, 48);
+    double padding = 48;
+    if (!paddingOf(ctx, opts, 48, padding)) return JS_EXCEPTION;
     sdk::ArtboardListHandle list = nullptr;
     if (!boards->GetArtboardList || boards->GetArtboardList(&list) != 0 || !list)
         return bridge::throwJsError(ctx, "无法读取画板列表");
@@ -254,7 +269,8 @@ JSValue fitSelection(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
     if (!findView(ctx, kNoViewB, &t)) return JS_EXCEPTION;
     const nlohmann::json opts =
         argc >= 1 && JS_IsObject(argv[0]) ? argJson(ctx, argc, argv, 0) : nlohmann::json();
-    const double padding = paddingOf(opts, 56);
+    double padding = 56;
+    if (!paddingOf(ctx, opts, 56, padding)) return JS_EXCEPTION;
     const bridge::ArtList selected = bridge::getSelectedArt(*t.suites);
     bool any = false;
     sdk::RealRect u{};
@@ -313,8 +329,15 @@ JSValue setRotation(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
     if (argc >= 2 && JS_IsObject(argv[1])) {
         const nlohmann::json o = argJson(ctx, argc, argv, 1);
         if (o.is_object()) {
-            pivot.h = o.value("xMm", pivot.h / kPtPerMm) * kPtPerMm;
-            pivot.v = o.value("yMm", pivot.v / kPtPerMm) * kPtPerMm;
+            constexpr const char* kPivotUsage = "setRotation 的旋转中心需要数字 {xMm, yMm}";
+            double x = 0, y = 0;
+            if (!numberOf(o, "xMm", pivot.h / kPtPerMm, x) || !numberOf(o, "yMm", pivot.v / kPtPerMm, y))
+                return bridge::throwJsError(ctx, kPivotUsage);
+            pivot = {x * kPtPerMm, y * kPtPerMm};
+            // The view turns about its pivot, so a pivot that is no point would take the centre
+            // with it.
+            if (!std::isfinite(pivot.h) || !std::isfinite(pivot.v))
+                return bridge::throwJsError(ctx, kPivotUsage);
         }
     }
     const bool ok = t.suite->RotateDocumentView(t.view, &pivot, degrees) == 0;

@@ -85,6 +85,39 @@ TEST_F(View, CoordinatesThatAreNoFiniteNumberAreRefused) {
     }
 }
 
+// A padding or a pivot given as NaN or Infinity reaches the natives as no number: each call says
+// what it needs in Chinese, and the view keeps its zoom, centre and rotation.
+TEST_F(View, PaddingsAndPivotsThatAreNoNumberAreRefused) {
+    const std::string padding = "paddingPx 需要数字（视图像素），例如 {paddingPx: 48}";
+    const std::string pivot = "setRotation 的旋转中心需要数字 {xMm, yMm}";
+    const struct {
+        const char* call;
+        const std::string& message;
+    } cases[] = {
+        {"doc.view.fitBounds({leftMm: 0, topMm: 50, rightMm: 100, bottomMm: 0}, {paddingPx: NaN})", padding},
+        {"doc.view.fitBounds({leftMm: 0, topMm: 50, rightMm: 100, bottomMm: 0, paddingPx: Infinity})",
+         padding},
+        {"doc.view.fitActiveArtboard({paddingPx: NaN})", padding},
+        {"doc.view.fitSelection({paddingPx: -Infinity})", padding},
+        {"doc.view.setRotation(30, {xMm: NaN})", pivot},
+        {"doc.view.setRotation(30, {xMm: 10, yMm: Infinity})", pivot},
+        {"doc.view.setRotation(30, {xMm: 1e308})", pivot},
+    };
+    run("doc.view.setCenter(12, 34); doc.view.setZoom(2); doc.view.setRotation(15);");
+    const double h = view().center.h, v = view().center.v;
+    for (const auto& c : cases) {
+        EXPECT_EQ(thrown(c.call), c.message) << c.call;
+        EXPECT_EQ(view().center.h, h) << c.call;
+        EXPECT_EQ(view().center.v, v) << c.call;
+        EXPECT_DOUBLE_EQ(view().zoom, 2) << c.call;
+        EXPECT_DOUBLE_EQ(view().rotationDeg, 15) << c.call;
+    }
+    // A padding of the wrong type is still the JSON library's type error.
+    EXPECT_NE(
+        thrown("doc.view.fitActiveArtboard({paddingPx: 'wide'})").find("type must be number, but is string"),
+        std::string::npos);
+}
+
 TEST_F(View, FitsARectangleWithItsPadding) {
     EXPECT_EQ(run("return doc.view.fitBounds({leftMm: 0, topMm: 50, rightMm: 100, bottomMm: 0});"),
               json({{"ok", true}, {"zoom", 3.189}}));
