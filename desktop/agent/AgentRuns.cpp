@@ -113,6 +113,14 @@ void AgentRuns::launchAgentForPrompt(const QString& prompt, const QString& threa
 }
 
 void AgentRuns::sendPrompt(const QString& promptText) {
+    sendPromptRouted(promptText, true);
+}
+
+void AgentRuns::sendAskAnswer(const QString& answerText) {
+    sendPromptRouted(answerText, false);
+}
+
+void AgentRuns::sendPromptRouted(const QString& promptText, bool demosMayTakeIt) {
     const QString prompt = promptText.trimmed();
     if (prompt.isEmpty()) return;
     // The thread is fixed now: every answer goes where the prompt was asked, even when the
@@ -125,7 +133,7 @@ void AgentRuns::sendPrompt(const QString& promptText) {
     // No busy test here: a chip, a starter card or an ask-card answer sent while a turn runs
     // is recorded and routed like any other prompt, never dropped. Only the hosted model needs
     // the login; the demos run without it.
-    const PromptRoute route = routePrompt(prompt, harness_ != nullptr);
+    const PromptRoute route = demosMayTakeIt ? routePrompt(prompt, harness_ != nullptr) : PromptRoute::Model;
     if (route == PromptRoute::Model && !loggedIn()) {
         showToast(QStringLiteral("请先微信扫码登录岚舟账号（新机器首登即送 ¥2.00 体验算力，每机限一次）"),
                   false);

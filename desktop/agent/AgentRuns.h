@@ -46,6 +46,10 @@ public:
     // ---- Prompts (AgentRuns.cpp) ----------------------------------------------------------------
     // Records the prompt (with the waiting reference image) in the shown thread and routes it.
     void sendPrompt(const QString& promptText);
+    // The same for the answer to an ask card, which always goes to the model that asked: the
+    // answer quotes the model's own option texts, and a demonstration's word among them must not
+    // turn the reply into that demonstration.
+    void sendAskAnswer(const QString& answerText);
     // The watchdog demonstration and the canvas-target card, in the prompt's thread.
     void runLocalDemoPrompt(const QString& threadKey);
     void buildCanvasTargetAskCard(const QString& threadKey);
@@ -69,6 +73,7 @@ public:
     void retryErrorMessage(int messageIndex, bool textOnly);
 
 private:
+    void sendPromptRouted(const QString& promptText, bool demosMayTakeIt);
     void postScopeCard(const QString& threadKey);
     void runParamFormDemo(const QString& threadKey);
     void handleOneShotReply(const LlmCompletionResult& result, const QString& prompt,

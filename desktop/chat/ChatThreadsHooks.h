@@ -24,7 +24,7 @@ struct ChatThreadsHooks {
     std::function<QString()> agentRunThreadId;
     // The canvas highlights of ask cards go before any answer is taken.
     std::function<void()> clearAskCardHighlights;
-    // An answer of an ask card goes on as the designer's next prompt.
+    // An answer of an ask card goes on as the designer's next prompt, to the model that asked.
     std::function<void(const QString& prompt)> sendPrompt;
 };
 

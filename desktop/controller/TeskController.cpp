@@ -218,7 +218,9 @@ ChatThreadsHooks TeskController::makeChatThreadsHooks() {
         self->hostLink_->clearCanvasPreview();
         self->hostLink_->clearAgentPreviewOverlayOnHost();
     };
-    h.sendPrompt = [self](const QString& prompt) { self->sendPrompt(prompt); };
+    h.sendPrompt = [self](const QString& prompt) {
+        if (self->runs_) self->runs_->sendAskAnswer(prompt);
+    };
     return h;
 }
 

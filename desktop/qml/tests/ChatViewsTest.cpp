@@ -553,6 +553,47 @@ TEST_F(ChatViewsTest, AMultipleChoiceAskCardIsAnsweredFromTheFeed) {
     shot("chat-ask-resolved-expanded");
 }
 
+// A click on an option answers the model that asked, whatever the option says: words that, typed
+// into the composer, start a local demonstration are the model's own words here.
+TEST_F(ChatViewsTest, AnAskCardsAnswerGoesToTheModelEvenInTheWordsOfADemonstration) {
+    const QStringList labels{QStringLiteral("分批处理，避免卡死"), QStringLiteral("先演示范围确认"),
+                             QStringLiteral("照演示参数胶囊的做法"), QStringLiteral("演示循环逐个处理")};
+    QJsonArray options;
+    for (const QString& label : labels)
+        options.append(QJsonObject{{"label", label}});
+    const QJsonObject ask{{"askKind", "choice"}, {"title", "文档较大，如何处理？"}, {"options", options}};
+    ASSERT_TRUE(startCloud(
+        modelScript({rule(match(1, {{"user", "处理哪些"}}), callTools({toolCall("ask_user", ask)}))},
+                    answer("收到，按所选处理。"))));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+
+    for (qsizetype n = 0; n < labels.size(); ++n) {
+        SCOPED_TRACE(labels.at(n).toStdString());
+        ASSERT_TRUE(focusComposer());
+        ui().type("处理哪些对象？");
+        ui().key(Qt::Key_Return);
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return count("optCard") == int(labels.size()); }, 30000))
+            << describe();
+        ASSERT_TRUE(waitForRunEnd());
+        const qsizetype asked = modelRequests().size();
+        const int before = int(controller().messages().size());
+
+        ASSERT_TRUE(ui().click(shown("optCard", int(n))));
+        ASSERT_TRUE(ui().waitShown("resolvedAskBar"));
+        ASSERT_TRUE(MainWindowDriver::waitFor([&] { return modelRequests().size() > asked; }, 30000))
+            << "the answer never reached the model; messages: " << describe();
+        ASSERT_TRUE(waitForRunEnd());
+        const QString sent = QString::fromUtf8(QJsonDocument(modelRequests().at(asked)).toJson());
+        EXPECT_TRUE(sent.contains(labels.at(n)));
+        // The answer and the model's reply follow the card, and nothing else does.
+        const QVariantList messages = controller().messages();
+        ASSERT_EQ(messages.size(), before + 2);
+        EXPECT_EQ(messages.at(before).toMap().value("role").toString(), QStringLiteral("user"));
+        EXPECT_EQ(messages.last().toMap().value("body").toString(), QStringLiteral("收到，按所选处理。"));
+    }
+}
+
 // A single-choice card with a free-text field: "发送" waits for text, "取消" ends the card.
 TEST_F(ChatViewsTest, ASingleChoiceAskCardTakesTextOrIsCancelled) {
     ASSERT_TRUE(openChat());
