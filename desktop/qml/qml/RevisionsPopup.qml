@@ -93,7 +93,10 @@ ModalFrame {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
+                            objectName: "revNoteLbl"
                             Layout.fillWidth: true
+                            // The note may be the model's own words: never drawn as markup.
+                            textFormat: Text.PlainText
                             text: "v" + revRow.modelData.revision + " · "
                                   + (revRow.modelData.note && String(revRow.modelData.note).length > 0 ? revRow.modelData.note : "历史备份")
                             font.family: Theme.fontSans

@@ -2146,7 +2146,7 @@ TEST_F(ChatViewsTest, TheAccountChipShowsTheBalanceAndLeadsHome) {
 // Names that come from files and the cloud are shown as they are written: markup in a capsule's
 // name, in the WeChat name or in the model's words stays text (and names no picture to fetch)
 // in the composer's hint, the account chip's tooltip, an ask card's hint, the thread switcher,
-// the revision history and the home page's account header.
+// the revision history (its title and a snapshot's note) and the home page's account header.
 TEST_F(ChatViewsTest, NamesWithMarkupAreShownAsTheyAreWritten) {
     // (The service keeps the first 32 characters of a WeChat name.)
     const QString name = QStringLiteral("<b>标尺</b><img src=\"qrc:/x.png\">");
@@ -2224,6 +2224,21 @@ TEST_F(ChatViewsTest, NamesWithMarkupAreShownAsTheyAreWritten) {
              return ui().waitShown("revisionsTitle");
          },
          [&] { return QStringLiteral("版本快照 · %1 (当前 v1)").arg(name); }},
+        {"a snapshot's note, in the model's words",
+         [&]() -> QQuickItem* {
+             ui().key(Qt::Key_Escape);
+             if (!waitClosed("revisionsPopup")) return nullptr;
+             c.appendThreadMessage({{"role", "assistant"},
+                                    {"title", "改进"},
+                                    {"capsuleCode", "return 2;"},
+                                    {"changeSummary", name},
+                                    {"canApplyUpdate", true}},
+                                   "__active__");
+             if (!c.applyMessageToActiveCapsule(static_cast<int>(c.messages().size()) - 1)) return nullptr;
+             if (!ui().click("revHistoryBtn") || !waitOpen("revisionsPopup")) return nullptr;
+             return ui().waitShown("revNoteLbl");
+         },
+         [&] { return QStringLiteral("v1 · %1").arg(name); }},
         {"the home page's account header",
          [&]() -> QQuickItem* {
              ui().key(Qt::Key_Escape);
