@@ -110,6 +110,15 @@ Window {
                     selectedTextColor: Theme.textPrimary
                     selectByMouse: true
 
+                    // The bar's own activation cannot tell a click into the main window: a window
+                    // counts as active while its transient parent is, so the bar would stay up over
+                    // the window the designer went to. Losing the keyboard to any other window is
+                    // what leaving the bar is; nothing else in the bar takes the focus.
+                    onActiveFocusChanged: {
+                        if (!inputField.activeFocus && bar.visible)
+                            bar.hide();
+                    }
+
                     // While pinyin is being composed, Enter and Escape end the composition: the bar
                     // neither sends the text committed so far nor closes on them.
                     Keys.onEscapePressed: if (inputField.preeditText.length === 0) bar.hide()

@@ -217,6 +217,36 @@ TEST_F(SpotlightTest, CtrlVAttachesTheControllersImageAndTheRowRemovesIt) {
     EXPECT_EQ(bar()->height(), 140);
 }
 
+// The designer leaves the open bar for another window, the main window included: the bar hides
+// as on Escape, and opens again with its text.
+class SpotlightLeftTest : public SpotlightTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SpotlightLeftTest, HidesWhenAnotherWindowTakesTheKeyboard) {
+    emit ui_->tracker().spotlightHotkeyPressed();
+    ASSERT_TRUE(bar() && barItem("inputField"));
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return bar()->isVisible() && barItem("inputField")->hasActiveFocus(); }));
+    keys("waikuo");
+    QWindow other;
+    other.resize(200, 120);
+    QWindow* taken = ui_->window();
+    if (QString::fromLatin1(GetParam()) == QLatin1String("another")) {
+        other.show();
+        taken = &other;
+    }
+    taken->requestActivate();
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return QGuiApplication::focusWindow() == taken; }));
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] { return !bar()->isVisible(); }));
+    EXPECT_TRUE(c().messages().isEmpty());
+
+    emit ui_->tracker().spotlightHotkeyPressed();
+    ASSERT_TRUE(MainWindowDriver::waitFor(
+        [&] { return bar()->isVisible() && barItem("inputField")->hasActiveFocus(); }));
+    EXPECT_EQ(text(), "waikuo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SpotlightLeftTest, ::testing::Values("main", "another"));
+
 TEST_F(SpotlightTest, StatusRowAndShortcutHintFollowTheirSources) {
     ASSERT_TRUE(open());
     EXPECT_FALSE(MainWindowDriver::shown(barItem("kbdHint")));
