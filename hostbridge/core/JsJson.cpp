@@ -36,7 +36,7 @@ nlohmann::json jsToJson(JSContext* ctx, JSValueConst value) {
     size_t len = 0;
     if (const char* s = JS_IsUndefined(text) ? nullptr : JS_ToCStringLen(ctx, &len, text)) {
         try {
-            out = nlohmann::json::parse(toValidUtf8(std::string_view(s, len)));
+            out = nlohmann::json::parse(withoutLoneSurrogateEscapes(toValidUtf8(std::string_view(s, len))));
         } catch (const nlohmann::json::exception&) {
             out = nullptr;
         }

@@ -239,7 +239,7 @@ std::string jsResultToJsonText(JSContext* ctx, JSValueConst value) {
     std::string text;
     const bool converted = valueToText(ctx, json, text);
     JS_FreeValue(ctx, json);
-    return converted ? text : "null";
+    return converted ? withoutLoneSurrogateEscapes(text) : "null";
 }
 
 } // namespace

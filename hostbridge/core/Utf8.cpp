@@ -51,4 +51,60 @@ std::string toValidUtf8(std::string_view in) {
     return out;
 }
 
+namespace {
+
+// The code unit of a \uXXXX escape at i (the backslash), or -1 when there is none.
+int escapedUnit(std::string_view json, size_t i) {
+    if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return -1;
+    int unit = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+        const char c = json[k];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool isHigh(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLow(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+} // namespace
+
+std::string withoutLoneSurrogateEscapes(std::string_view json) {
+    if (json.find("\\u") == std::string_view::npos) return std::string(json);
+    std::string out;
+    out.reserve(json.size());
+    size_t i = 0;
+    while (i < json.size()) {
+        if (json[i] != '\\' || i + 1 >= json.size()) {
+            out.push_back(json[i++]);
+            continue;
+        }
+        // Every backslash of a JSON text starts an escape, so an escaped backslash is skipped
+        // whole and what follows it is plain text.
+        const int unit = escapedUnit(json, i);
+        if (isHigh(unit) && isLow(escapedUnit(json, i + 6))) {
+            out.append(json.substr(i, 12));
+            i += 12;
+        } else if (isHigh(unit) || isLow(unit)) {
+            out.append("\\ufffd");
+            i += 6;
+        } else {
+            const size_t len = unit >= 0 ? 6 : 2;
+            out.append(json.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 } // namespace tesk::bridge

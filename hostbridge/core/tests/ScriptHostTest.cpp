@@ -53,6 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"invalidParamsGiveEmptyObject", "return typeof params + Object.keys(params).length",
                   "not json", R"("object0")"},
         ValueCase{"chineseText", "return '岚舟'", "{}", "\"岚舟\""},
+        // Half an emoji left by a slice is one replacement character; the rest of the value,
+        // a whole pair and a backslash written before a u, stay as they are.
+        ValueCase{"halfAnEmojiInAValue",
+                  R"(return {cut: 'ab\ud83d\ude00'.slice(0, 3), tail: '\ude00z', n: 5, whole: '\ud83d\ude00',
+                             text: '\\ud83d'})",
+                  "{}", R"({"cut":"ab\ufffd","tail":"\ufffdz","n":5,"whole":"😀","text":"\\ud83d"})"},
         // The guarded built-ins answer as the engine's own.
         ValueCase{"guardedSortAndJoin", "return [3, 1, 2].sort().join('-') + [10, 9].sort()", "{}",
                   R"("1-2-310,9")"},

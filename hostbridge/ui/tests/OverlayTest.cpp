@@ -70,6 +70,18 @@ TEST_F(Overlays, ARectIsDrawnOnTheViewAndSeenInItsPixels) {
     EXPECT_EQ(pixel({tl.h, (tl.v + br.v) / 2}), 0xFFFFFFFFu) << "cleared marks are repainted away";
 }
 
+// A script's label cut inside an emoji still reaches the overlay: the half left over is one
+// replacement character, not a spec the engine cannot read.
+TEST_F(Overlays, ALabelCutInsideAnEmojiIsDrawn) {
+    const json r = eval(R"(return ui.overlay.set('cut', {items: [{type: 'badge', coordSpace: 'viewPx',
+        x: 100, y: 100, text: '标\ud83d\ude00'.slice(0, 2)}]});)");
+    EXPECT_EQ(r["value"]["ok"], true) << r.dump();
+    settle();
+    const std::vector<json> text = ops(canvas().lastDrawCalls(), "DrawText");
+    ASSERT_EQ(text.size(), 1u) << r.dump();
+    EXPECT_EQ(text.front()["text"], "标\uFFFD");
+}
+
 TEST_F(Overlays, LayersExpireAtTheFirstTickAfterTheirTime) {
     result("ui.overlay.set",
            {{"layerId", "flash"}, {"autoExpireMs", 1500}, {"items", {{{"type", "crosshair"}}}}});

@@ -378,6 +378,26 @@ TEST_F(ToolDispatch, InspectionCaptureAndOverlayLookWithoutChanging) {
     EXPECT_TRUE(compact(last.value("content").toArray()).contains("image_url"));
 }
 
+// An object whose name the numbered marks cut inside an emoji is still captured and marked:
+// the half left over reads as one replacement character, the rest of the capture as it was.
+TEST_F(ToolDispatch, ANameCutInsideAnEmojiKeepsTheCaptureAndItsMarks) {
+    std::string name;
+    for (int i = 0; i < 39; ++i)
+        name += "标";
+    name += "😀";
+    nlohmann::json document = rectanglesDocument();
+    document["layers"][0]["art"][0]["name"] = name;
+    start(firstReplyCalls({ToolDispatchTest::call("capture_visual")}), document);
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("看看画面"));
+    const QJsonObject r = onlyToolResult();
+    ASSERT_TRUE(r.value("ok").toBool()) << compact(r).toStdString();
+    EXPECT_TRUE(r.value("annotated").toBool());
+    const QJsonArray marks = r.value("marks").toArray();
+    ASSERT_EQ(marks.size(), 1) << compact(r).toStdString();
+    EXPECT_EQ(marks.first().toObject().value("name").toString(), QString(39, QChar(0x6807)) + QChar(0xfffd));
+}
+
 // The step line of an inspection names what the streamed path reads of the value: no colour
 // counts, no ragged columns, and "探测完成" when none of its keys came back.
 TEST_F(ToolDispatch, InspectionStepSummariesNameWhatTheStreamedPathReads) {
