@@ -9,13 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimeZone>
-#include <QUrl>
 #include <QUrlQuery>
-
-#include <memory>
 
 namespace tesk::desktop::testing {
 namespace {
@@ -138,51 +133,11 @@ TEST_F(AccountStateTest, PaidCallIsBookedLocallyThenUsageReplyReplacesIt) {
     EXPECT_FALSE(client->recentLedger().first().toMap().value("id").toString().startsWith("local-"));
 }
 
-// A network in front of the service that, once it takes over, answers every request itself with
-// a page of its own and status 200, as the sign-in page of a hotel's Wi-Fi does; before that it
-// passes everything on.
-class SignInPageNetwork : public QObject {
-public:
-    explicit SignInPageNetwork(const QString& serviceUrl) : servicePort_(quint16(QUrl(serviceUrl).port())) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* in = server_.nextPendingConnection())
-                link(in);
-        });
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-    void takeOver() { takenOver_ = true; }
-
-private:
-    void link(QTcpSocket* in) {
-        auto* out = new QTcpSocket(in);
-        connect(in, &QTcpSocket::readyRead, this, [this, in, out] {
-            const QByteArray data = in->readAll();
-            if (!takenOver_) {
-                out->write(data);
-                return;
-            }
-            const QByteArray page = "<html><body>请先登录酒店无线网络</body></html>";
-            in->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                      QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
-            in->disconnectFromHost();
-        });
-        connect(out, &QTcpSocket::readyRead, this, [in, out] { in->write(out->readAll()); });
-        connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
-        connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
-        out->connectToHost(QHostAddress::LocalHost, servicePort_);
-    }
-
-    QTcpServer server_;
-    quint16 servicePort_;
-    bool takenOver_ = false;
-};
-
 // An answer that is not the service's JSON fails with a text that says what to do, and the
 // wallet, ledger and usage already held stay, on screen and in the stored session.
 TEST_F(AccountStateTest, AnAnswerThatIsNoJsonFailsAndKeepsTheAccountFigures) {
-    SignInPageNetwork network(cloud_->baseUrl());
-    qputenv("TESK_CLOUD_BASE_URL", network.baseUrl().toUtf8());
+    Relay relay(cloud_->baseUrl());
+    qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
     auto client = signedInClient("nora");
     ASSERT_TRUE(fetch(*client));
     ASSERT_TRUE(paidCall(*client).ok);
@@ -191,7 +146,7 @@ TEST_F(AccountStateTest, AnAnswerThatIsNoJsonFailsAndKeepsTheAccountFigures) {
     const QVariantList ledger = client->recentLedger();
     const QVariantList days = client->dailyUsage();
     ASSERT_FALSE(ledger.isEmpty());
-    network.takeOver();
+    relay.answerWithPage();
 
     struct Case {
         const char* request;

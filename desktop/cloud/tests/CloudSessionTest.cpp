@@ -10,13 +10,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -54,92 +51,6 @@ std::shared_ptr<TokenAnswer> askForAccessToken(CloudAccountClient& client) {
     });
     return answer;
 }
-
-// A loopback relay in front of the service, as a slow network between the two: the requests to
-// one path can be held back until released, and the answers passed on are counted per path.
-class Relay : public QObject {
-public:
-    explicit Relay(const QString& serviceUrl) : servicePort_(quint16(QUrl(serviceUrl).port())) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* in = server_.nextPendingConnection())
-                link(in);
-        });
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-    void hold(const QByteArray& path) { heldPath_ = path; }
-    int held() const {
-        return int(std::count_if(links_.begin(), links_.end(), [](const auto& l) { return l->held; }));
-    }
-    void release() {
-        heldPath_.clear();
-        for (const auto& l : links_) {
-            if (!l->held) continue;
-            l->held = false;
-            l->out->write(std::exchange(l->pending, {}));
-        }
-    }
-    // The requests held back never reach the service: the relay answers them as a gateway that
-    // lost its way to it.
-    void fail() {
-        heldPath_.clear();
-        for (const auto& l : links_) {
-            if (!l->held) continue;
-            l->held = false;
-            l->pending.clear();
-            l->in->write(
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            l->in->disconnectFromHost();
-        }
-    }
-    int answersTo(const QByteArray& path) const { return answers_.value(path); }
-
-private:
-    struct Link {
-        QTcpSocket* in = nullptr;
-        QTcpSocket* out = nullptr;
-        QByteArray path;
-        bool answered = false;
-        bool held = false;
-        QByteArray pending;
-    };
-
-    void link(QTcpSocket* in) {
-        auto l = std::make_shared<Link>();
-        l->in = in;
-        l->out = new QTcpSocket(in);
-        links_.push_back(l);
-        connect(in, &QTcpSocket::readyRead, this, [this, l] {
-            const QByteArray data = l->in->readAll();
-            // A new request on this connection starts with its request line.
-            const qsizetype space = data.indexOf(' ');
-            if (space > 0 && space < 8 && data.left(space).toUpper() == data.left(space)) {
-                const qsizetype end = data.indexOf(' ', space + 1);
-                l->path = data.mid(space + 1, end - space - 1).split('?').first();
-                l->answered = false;
-                if (!heldPath_.isEmpty() && l->path == heldPath_) l->held = true;
-            }
-            if (l->held)
-                l->pending += data;
-            else
-                l->out->write(data);
-        });
-        connect(l->out, &QTcpSocket::readyRead, this, [this, l] {
-            l->in->write(l->out->readAll());
-            if (!l->answered) ++answers_[l->path];
-            l->answered = true;
-        });
-        connect(in, &QTcpSocket::disconnected, l->out, &QTcpSocket::disconnectFromHost);
-        connect(l->out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
-        l->out->connectToHost(QHostAddress::LocalHost, servicePort_);
-    }
-
-    QTcpServer server_;
-    quint16 servicePort_;
-    QByteArray heldPath_;
-    std::vector<std::shared_ptr<Link>> links_;
-    QHash<QByteArray, int> answers_;
-};
 
 class SessionTest : public CloudServiceTest {
 protected:
