@@ -110,7 +110,12 @@ void CloudAccountClient::pollWechatLogin() {
         if (attempt != qrAttempt_) return;
         pollInFlight_ = false;
         if (!qrActive_ || r.error != QNetworkReply::NoError) return;
-        const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+        // A page answered in the service's place (a hotel network's sign-in page) says nothing
+        // of the attempt: read as an empty status it would end a code the designer may just have
+        // confirmed as expired. Like a failed poll, the next tick asks again.
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        if (!doc.isObject()) return;
+        const QJsonObject o = doc.object();
         const QString status = o.value(QStringLiteral("status")).toString();
         if (status == QStringLiteral("pending")) return;
         if (status == QStringLiteral("scanned")) {

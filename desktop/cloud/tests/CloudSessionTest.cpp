@@ -1037,6 +1037,30 @@ TEST_F(SessionTest, WebHandoffGivesASignedInLinkOrThePlainUrl) {
     EXPECT_FALSE(client->isLoggedIn());
 }
 
+// A poll answered by a page of the network's own (status 200, no answer of the service) leaves
+// the attempt running: the code confirmed after it still signs the designer in.
+TEST_F(SessionTest, APollAnsweredByAnotherPageKeepsTheAttemptRunning) {
+    Relay relay(cloud_->baseUrl());
+    qputenv("TESK_CLOUD_BASE_URL", relay.baseUrl().toUtf8());
+    CloudAccountClient client;
+    QSignalSpy succeeded(&client, &CloudAccountClient::loginSucceeded);
+    QSignalSpy failed(&client, &CloudAccountClient::loginError);
+    client.startWechatLogin();
+    ASSERT_TRUE(waitUntil([&] { return !client.qrImage().isEmpty(); }));
+    const QString confirmUrl = cloud_->waitForPendingLogin();
+    ASSERT_FALSE(confirmUrl.isEmpty());
+
+    relay.answerWithPage();
+    ASSERT_TRUE(waitUntil([&] { return relay.pagesGiven() > 0; }));
+    relay.passOn();
+    ASSERT_TRUE(cloud_->approve(confirmUrl, "kai", "设计师小凯"));
+    ASSERT_TRUE(waitUntil([&] { return succeeded.size() == 1; })) << client.qrStatus().toStdString();
+    EXPECT_EQ(failed.size(), 0);
+    EXPECT_EQ(client.qrStatus(), "登录成功");
+    EXPECT_TRUE(client.isLoggedIn());
+    EXPECT_EQ(client.displayName(), "设计师小凯");
+}
+
 class ExpiringQrTest : public SessionTest {
 protected:
     QStringList extraArgs() const override { return {"--qr-interval", "0", "--qr-ttl", "1"}; }
