@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "core/WholeNumber.h"
 #include "ui/JsonHelpers.h"
 #include "ui/Overlay.h"
 #include "ui/ScopedSuite.h"
@@ -97,8 +98,10 @@ nlohmann::json InteractiveTool::begin(const nlohmann::json& spec) {
         showCoordsBadge = style->value("showCoordsBadge", true);
         guideColor = style->value("color", std::string("#2563EB"));
     }
-    const std::uint64_t lease =
-        std::clamp(spec.value("leaseMs", std::uint64_t{60000}), kMinLeaseMs, kMaxLeaseMs);
+    const auto leaseKey = spec.find("leaseMs");
+    const std::uint64_t lease = std::clamp(
+        leaseKey == spec.end() ? std::uint64_t{60000} : bridge::wholeNumber<std::uint64_t>(*leaseKey),
+        kMinLeaseMs, kMaxLeaseMs);
 
     if (active_) endSession("cancelled", "superseded", false);
 

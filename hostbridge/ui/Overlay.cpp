@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/WholeNumber.h"
 #include "platform/Platform.h"
 #include "ui/ScopedSuite.h"
 
@@ -102,7 +103,9 @@ nlohmann::json Overlay::setLayer(const std::string& requestedId, const nlohmann:
     } else {
         next.visible = spec.value("visible", true);
         next.antiAlias = spec.value("antiAlias", true);
-        const std::uint64_t autoExpireMs = spec.value("autoExpireMs", std::uint64_t{0});
+        const auto expiry = spec.find("autoExpireMs");
+        const std::uint64_t autoExpireMs =
+            expiry == spec.end() ? 0 : bridge::wholeNumber<std::uint64_t>(*expiry);
         const auto items = spec.find("items");
         if (items != spec.end() && items->is_array()) next.items = *items;
         if (autoExpireMs != 0) next.expiresAtMs = bridge::platform::tickCountMs() + autoExpireMs;

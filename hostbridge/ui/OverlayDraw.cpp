@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/UnicodeString.h"
+#include "core/WholeNumber.h"
 #include "ui/Overlay.h"
 
 namespace tesk::ui {
@@ -41,6 +42,14 @@ struct Item {
     double num(const char* key, double fallback) const { return j.value(key, fallback); }
     std::string text(const char* key, const std::string& fallback) const { return j.value(key, fallback); }
     bool flag(const char* key, bool fallback) const { return j.value(key, fallback); }
+    // A measure's offset in whole pixels, held within what any screen shows: a larger one would
+    // take its points out of the drawing calls' pixel range.
+    int offsetPx() const {
+        constexpr std::int32_t kMaxOffsetPx = 1 << 16;
+        const auto it = j.find("offsetPx");
+        if (it == j.end()) return 0;
+        return std::clamp(bridge::wholeNumber<std::int32_t>(*it), -kMaxOffsetPx, kMaxOffsetPx);
+    }
 
     bool place(double x, double y, sdk::IntPoint* out) const {
         if (viewPx) {
@@ -274,7 +283,7 @@ void Overlay::drawItem(const DrawContext& ctx) {
             u.addPointBox(p2, 10);
             return;
         }
-        const int n = static_cast<int>(it.num("offsetPx", 0));
+        const int n = it.offsetPx();
         const std::string given = it.text("text", "");
         sdk::IntPoint q1 = p1, q2 = p2;
         if (n != 0) {

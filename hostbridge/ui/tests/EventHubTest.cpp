@@ -48,6 +48,35 @@ TEST_F(EventHub, NumbersEventsKeepsTheNewest128AndNeverConsumes) {
     EXPECT_EQ(eval("return ui.events.poll('abc').events.length;")["value"], 32);
 }
 
+// The place and the count of a poll are whole numbers however the peer writes them: a fraction
+// is cut, and one beyond every integer is held at the end of the range instead of coming out as
+// some other number (an afterSeq of 1e30 read as 0 would hand back every event again).
+TEST_F(EventHub, PollPlacesAndCountsBeyondEveryIntegerAreHeldAtTheEnd) {
+    for (int i = 0; i < 5; ++i)
+        app_->queueNotifier(sdk::kNotifierDocumentChanged);
+    settle();
+    const struct {
+        json params;
+        std::vector<int> seqs;
+        json latestSeq;
+    } cases[] = {
+        {{{"afterSeq", 1e30}}, {}, std::numeric_limits<std::int64_t>::max()},
+        {{{"afterSeq", 1e300}, {"maxCount", 2}}, {}, std::numeric_limits<std::int64_t>::max()},
+        {{{"afterSeq", -1e30}}, {}, std::uint64_t{1} << 63},
+        {{{"afterSeq", 0}, {"maxCount", 1e30}}, {1, 2, 3, 4, 5}, 5},
+        {{{"afterSeq", 1.9}, {"maxCount", 2.7}}, {2, 3}, 3},
+        {{{"afterSeq", 3}, {"maxCount", -1e30}}, {4, 5}, 5},
+    };
+    for (const auto& c : cases) {
+        const json page = result("event.poll", c.params);
+        std::vector<int> seqs;
+        for (const json& e : page["events"])
+            seqs.push_back(e["seq"].get<int>());
+        EXPECT_EQ(seqs, c.seqs) << c.params;
+        EXPECT_EQ(page["latestSeq"], c.latestSeq) << c.params;
+    }
+}
+
 TEST_F(EventHub, SelectionChangesBetweenFiringsAreAnalysedOnce) {
     sim::Document& d = openDoc({rectMm(0, 50, 100, 0)});
     nextFiring(); // the document's own notifications

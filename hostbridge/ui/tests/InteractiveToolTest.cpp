@@ -78,8 +78,14 @@ TEST_F(Interact, AReloadedPlugInShowsNoSessionOfTheEarlierLoad) {
 }
 
 TEST_F(Interact, LeasesAreClampedAndEndTheSessionAtATick) {
-    for (const auto& [given, expected] : std::vector<std::pair<json, std::uint64_t>>{
-             {0, 5000}, {1000000, 600000}, {5000, 5000}, {-1, 600000}, {12345.9, 12345}}) {
+    for (const auto& [given, expected] : std::vector<std::pair<json, std::uint64_t>>{{0, 5000},
+                                                                                     {1000000, 600000},
+                                                                                     {5000, 5000},
+                                                                                     {-1, 600000},
+                                                                                     {12345.9, 12345},
+                                                                                     {1e30, 600000},
+                                                                                     {-1e30, 600000},
+                                                                                     {-2.5, 600000}}) {
         const std::uint64_t start = now();
         begin({{"leaseMs", given}});
         advance(expected - 1000);

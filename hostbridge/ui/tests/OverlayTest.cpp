@@ -97,6 +97,14 @@ TEST_F(Overlays, LayersExpireAtTheFirstTickAfterTheirTime) {
     result("ui.overlay.set", {{"layerId", "neg"}, {"autoExpireMs", -1}, {"items", json::array()}});
     nextFiring();
     EXPECT_EQ(result("ui.overlay.list")["layers"].size(), 1u);
+    // Fractions are cut the same way; one beyond every integer is a time that never comes.
+    result("ui.overlay.set", {{"layerId", "negFraction"}, {"autoExpireMs", -1.5}, {"items", json::array()}});
+    result("ui.overlay.set", {{"layerId", "never"}, {"autoExpireMs", 1e30}, {"items", json::array()}});
+    nextFiring();
+    nextFiring();
+    const json left = result("ui.overlay.list")["layers"];
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1]["id"], "never");
 }
 
 TEST_F(Overlays, SetsAreWholeAndWronglyTypedKeysChangeNothing) {
@@ -229,6 +237,47 @@ const std::vector<ItemCase> kItems = {
          EXPECT_EQ(lines[0], json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 110}}}));
          EXPECT_EQ(lines[2], json({{"op", "DrawLine"}, {"from", {100, 110}}, {"to", {200, 110}}}));
          EXPECT_DOUBLE_EQ(only(afterClip(c), "SetOpacity")[1]["opacity"].get<double>(), 0.55);
+     }},
+    // An offset is cut to whole pixels and held within what a screen shows, however large the
+    // number the pipe carries.
+    {"measureOffsetCutToWholePixels",
+     {{"type", "measure"},
+      {"coordSpace", "viewPx"},
+      {"x1", 100},
+      {"y1", 100},
+      {"x2", 200},
+      {"y2", 100},
+      {"offsetPx", -10.9}},
+     [](const std::vector<json>& c) {
+         EXPECT_EQ(only(c, "DrawLine")[0],
+                   json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 90}}}));
+     }},
+    {"hugeMeasureOffsetBelow",
+     {{"type", "measure"},
+      {"coordSpace", "viewPx"},
+      {"x1", 100},
+      {"y1", 100},
+      {"x2", 200},
+      {"y2", 100},
+      {"offsetPx", 1e30}},
+     [](const std::vector<json>& c) {
+         const auto lines = only(c, "DrawLine");
+         ASSERT_GE(lines.size(), 3u);
+         EXPECT_EQ(lines[0], json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 100 + 65536}}}));
+         EXPECT_EQ(lines[2],
+                   json({{"op", "DrawLine"}, {"from", {100, 100 + 65536}}, {"to", {200, 100 + 65536}}}));
+     }},
+    {"hugeMeasureOffsetAbove",
+     {{"type", "measure"},
+      {"coordSpace", "viewPx"},
+      {"x1", 100},
+      {"y1", 100},
+      {"x2", 200},
+      {"y2", 100},
+      {"offsetPx", -1e300}},
+     [](const std::vector<json>& c) {
+         EXPECT_EQ(only(c, "DrawLine")[0],
+                   json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 100 - 65536}}}));
      }},
     {"zeroHighlightBox",
      {{"type", "highlightBox"},
