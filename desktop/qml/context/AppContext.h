@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickTextDocument>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -36,6 +37,12 @@ public:
     HostWindowTracker* windowTracker() const { return windowTracker_; }
     ImageGenManager* imageGen() const { return imageGen_; }
     AppUpdater* appUpdater() const { return appUpdater_; }
+
+    // The text of an editor's document as it was given and typed. An editor's `text` is what Qt
+    // makes of it for display: no-break spaces come back as plain spaces and line separators as
+    // line feeds, which inside a script's string literals changes what the script does, or
+    // breaks it.
+    Q_INVOKABLE QString typedText(QQuickTextDocument* document) const;
 
 private:
     explicit AppContext(const QQmlEngine& engine);

@@ -266,7 +266,7 @@ ShelfModal {
                         AppContext.tesk.forkCapsuleAndOpenThread(id);
                         return;
                     }
-                    if (AppContext.tesk.saveManualCapsuleCode(id, codeEditor.text)) {
+                    if (AppContext.tesk.saveManualCapsuleCode(id, AppContext.typedText(codeEditor.textDocument))) {
                         const detail = AppContext.tesk.getCapsuleDetail(id);
                         if (detail && detail.id !== undefined && modal.shelfRoot)
                             modal.shelfRoot.activeCodeCapsule = detail;

@@ -505,6 +505,40 @@ TEST_F(ShelfMenuTest, TheCodeModalSavesANewRevisionAndClonesABuiltIn) {
     EXPECT_NE(c().activeThreadCapsuleId(), builtin);
 }
 
+// The editor saves the code as it stands: a no-break space or a line separator inside a string
+// keeps its character (a line feed there would end the string mid-way and break the script),
+// also around the designer's own typing.
+TEST_F(ShelfMenuTest, TheCodeModalSavesEveryCharacterAsWritten) {
+    const struct Case {
+        const char* what;
+        QString code;
+    } cases[] = {
+        {"a no-break space in a string", QString::fromUtf8("return text.split('\u00a0');")},
+        {"a line separator in a string", QString::fromUtf8("const s = 'a\u2028b';\nreturn s;")},
+        {"wide spaces and blank lines at the end", QString::fromUtf8("\t// \u3000注释\u00a0\nreturn 1;\n\n")},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString id = QStringLiteral("own%1").arg(++n);
+        ASSERT_FALSE(c().shelf()
+                         ->upsertCapsule({{"id", id}, {"name", "自有"}, {"code", k.code}}, group, QString())
+                         .isEmpty());
+        c().refreshShelfModels();
+        openCapsuleMenu(id);
+        ASSERT_TRUE(ui_->click(QStringLiteral("capMenuCode")));
+        ASSERT_TRUE(ui_->waitShown(QStringLiteral("codeEditor")));
+        ASSERT_TRUE(ui_->click(QStringLiteral("codeEditor")));
+        ui_->key(Qt::Key_Home, Qt::ControlModifier);
+        ui_->type(QStringLiteral("x;"));
+        ASSERT_TRUE(ui_->click(QStringLiteral("saveCodeBtn")));
+        EXPECT_EQ(c().lastToast(), QStringLiteral("源码已保存为 v2（旧版已自动快照）"));
+        EXPECT_EQ(c().shelf()->capsuleById(id).value("code").toString(), QStringLiteral("x;") + k.code);
+        ui_->key(Qt::Key_Escape);
+        EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
+    }
+}
+
 // In the code editor Tab types indentation; Ctrl+Tab leaves it for the save button, which
 // Space presses, and Ctrl+Shift+Tab goes back. A read-only editor lets Tab itself go on.
 TEST_F(ShelfMenuTest, TheCodeModalsSaveIsReachedByKeysWhileTabStillIndents) {
