@@ -60,12 +60,9 @@ bool exportRasterRect(const HostSuites* s, const std::string& format, const std:
         return false;
     }
     const float res = static_cast<float>(std::clamp(dpi, 36.0, 600.0));
-    auto pixels = [&](double side) -> std::int32_t {
-        if (!(side > 0.1)) return 0;
-        return static_cast<std::int32_t>(std::clamp(std::round(res * side / 72.0), 1.0, 8192.0));
-    };
-    const std::int32_t w = pixels(std::fabs(rect.right - rect.left));
-    const std::int32_t h = pixels(std::fabs(rect.top - rect.bottom));
+    const RasterPixelSize px =
+        rasterPixelSize(std::fabs(rect.right - rect.left), std::fabs(rect.top - rect.bottom), res);
+    const std::int32_t w = px.width, h = px.height;
     sdk::Err e = sdk::err::suite_not_found;
     if (format == "jpg" || format == "jpeg") {
         // The JPEG entry takes no crop box: given no art it squeezes the whole document into the

@@ -1,4 +1,5 @@
 // doc.exportFile: the document as PNG, JPEG, PDF or SVG, after the output-path guard.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -102,6 +103,19 @@ bool checkOutputPath(const std::string& utf8Path, std::string* message) {
     return true;
 }
 
+RasterPixelSize rasterPixelSize(double widthPt, double heightPt, double res) {
+    const double sw = widthPt > 0.1 ? widthPt * res / 72.0 : 0;
+    const double sh = heightPt > 0.1 ? heightPt * res / 72.0 : 0;
+    // A long label held to 8192 pixels on one side alone came out squeezed along it.
+    const double longer = std::max(sw, sh);
+    const double fit = longer > 8192 ? 8192 / longer : 1;
+    auto pixels = [fit](double v) -> std::int32_t {
+        if (!(v > 0)) return 0;
+        return static_cast<std::int32_t>(std::clamp(std::floor(v * fit + 0.5), 1.0, 8192.0));
+    };
+    return {pixels(sw), pixels(sh)};
+}
+
 bool exportRasterImage(const HostSuites* s, const std::string& format, const std::string& path, double dpi,
                        bool transparent, std::int32_t quality, const sdk::RealRect* crop, ArtHandle art,
                        sdk::Err* code) {
@@ -116,16 +130,10 @@ bool exportRasterImage(const HostSuites* s, const std::string& format, const std
     const bool cropped =
         crop && std::fabs(crop->right - crop->left) > 0.1 && std::fabs(crop->top - crop->bottom) > 0.1;
     if (cropped) {
-        // Both sides shrink together when the longer one passes 8192 pixels: a long label held
-        // to 8192 pixels on one side alone came out squeezed along it.
-        const double sw = std::fabs(crop->right - crop->left) * res / 72.0;
-        const double sh = std::fabs(crop->top - crop->bottom) * res / 72.0;
-        const double fit = std::min(1.0, 8192.0 / std::max(sw, sh));
-        auto pixels = [fit](double v) {
-            return static_cast<std::int32_t>(std::clamp(std::floor(v * fit + 0.5), 1.0, 8192.0));
-        };
-        w = pixels(sw);
-        h = pixels(sh);
+        const RasterPixelSize px =
+            rasterPixelSize(std::fabs(crop->right - crop->left), std::fabs(crop->top - crop->bottom), res);
+        w = px.width;
+        h = px.height;
     }
     sdk::Err e = sdk::err::bad_parameter;
     if (format == "jpg" || format == "jpeg") {

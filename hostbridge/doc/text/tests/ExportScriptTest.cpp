@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 #include "DocBridgeHarness.h"
@@ -158,25 +159,44 @@ TEST_F(ExportFiles, PngAndJpegFollowTheActiveArtboardAndTheResolution) {
 
 TEST_F(ExportFiles, ALongArtboardPastTheSizeCapKeepsItsProportions) {
     // 4000 x 100 mm at 600 pixels per inch: the longer side is held to 8192 pixels and the other
-    // shrinks with it, so the 50 x 25 mm red square stays twice as wide as it is high.
+    // shrinks with it, so the 50 x 25 mm red square stays twice as wide as it is high, whether
+    // the artboard is written as the document's file or as one of the artboards' files.
     ASSERT_EQ(doc().setArtboard(0, {"Banner", {0, 100 * kPt, 4000 * kPt, 0}}), 0);
-    for (const char* format : {"png", "jpg"}) {
-        const fs::path file = root_ / (std::string("banner.") + format);
+    const auto asDocument = [&](const std::string& format) {
+        const fs::path file = root_ / "d" / (std::string("banner.") + format);
         exportTo(format, file.string(), "{dpi: 600, transparent: false}");
-        EXPECT_EQ(imageSize(file), QSize(8192, 205)) << format;
-        const QImage img(QString::fromStdString(file.string()));
-        int right = -1, top = img.height(), bottom = -1;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < 400; ++x) {
-                const QColor c = img.pixelColor(x, y);
-                if (c.red() < 200 || c.green() > 60) continue;
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        EXPECT_NEAR(right + 1, 102, 2) << format;
-        EXPECT_NEAR(bottom - top + 1, 51, 2) << format;
-    }
+        return file;
+    };
+    const auto asArtboards = [&](const std::string& format) {
+        const Json r = value("return doc.exportArtboards({outputDir: 'D:\\\\boards-" + format +
+                             "', format: '" + format + "', dpi: 600, transparent: false})");
+        EXPECT_EQ(r["exportedCount"], 1) << format;
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::directory_iterator(root_ / "d" / ("boards-" + format)))
+            written.push_back(entry.path());
+        return written.size() == 1 ? written.front() : fs::path();
+    };
+    const std::pair<const char*, std::function<fs::path(const std::string&)>> roads[] = {
+        {"exportFile", asDocument}, {"exportArtboards", asArtboards}};
+    for (const auto& [road, write] : roads)
+        for (const char* format : {"png", "jpg"}) {
+            SCOPED_TRACE(std::string(road) + " " + format);
+            const fs::path file = write(format);
+            ASSERT_FALSE(file.empty());
+            EXPECT_EQ(imageSize(file), QSize(8192, 205));
+            const QImage img(QString::fromStdString(file.string()));
+            int right = -1, top = img.height(), bottom = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.red() < 200 || c.green() > 60) continue;
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            EXPECT_NEAR(right + 1, 102, 2);
+            EXPECT_NEAR(bottom - top + 1, 51, 2);
+        }
 }
 
 // Cropped to the active artboard, a JPEG shows that artboard alone, as a PNG does: art beside the
