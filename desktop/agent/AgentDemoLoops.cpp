@@ -30,7 +30,7 @@ QJsonObject toolError(const QString& tool, const QString& error) {
 }
 
 QString outcomeError(const HostEvalOutcome& o) {
-    return o.error.isEmpty() ? o.ipcError : hostScriptErrorText(o.error);
+    return o.error.isEmpty() ? o.ipcError : hostScriptErrorShownText(o.error);
 }
 
 } // namespace

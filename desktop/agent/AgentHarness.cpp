@@ -3,6 +3,7 @@
 #include "agent/AgentAskCardFormat.h"
 #include "agent/AgentReplyClassifiers.h"
 #include "agent/AgentStepContext.h"
+#include "platform/HostScriptErrorText.h"
 
 #include <QDateTime>
 
@@ -80,7 +81,10 @@ void AgentHarness::finishLoopStep(int index, bool ok, double elapsedMs, const QS
         QVariantMap loopStep = run_.loopSteps.at(index).toMap();
         loopStep.insert(QStringLiteral("status"), ok ? QStringLiteral("done") : QStringLiteral("error"));
         loopStep.insert(QStringLiteral("elapsedMs"), elapsedMs);
-        if (!summary.isEmpty()) loopStep.insert(QStringLiteral("summary"), summary);
+        // The step is the designer's to read; the trace below is the model's and keeps the
+        // plug-in's own words.
+        if (!summary.isEmpty())
+            loopStep.insert(QStringLiteral("summary"), ok ? summary : hostScriptErrorShownText(summary));
         run_.loopSteps[index] = loopStep;
     }
     QJsonObject record = result;

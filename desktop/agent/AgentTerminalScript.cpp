@@ -176,7 +176,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
                                    {QStringLiteral("rolledBack"), o.rolledBack}});
         if (o.timedOut || run_.toolFailureCount > 1 || run_.step >= run_.maxSteps) {
             const QString text =
-                withLostNote(o.timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
+                withLostNote(o.timedOut     ? kHostScriptTimedOutText
                              : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
                                             : error);
             endTerminalRunWithError(s.title + QStringLiteral(" · ") + text,

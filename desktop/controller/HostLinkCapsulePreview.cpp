@@ -135,7 +135,7 @@ void HostLink::handleCapsulePreviewResult(const QString& capsuleId,
         }
         if (undone) previews_.landed.reset();
         const QString message =
-            hostScriptErrorText(jsonTextAt(*result, "error", QStringLiteral("预览脚本出错")));
+            hostScriptErrorShownText(jsonTextAt(*result, "error", QStringLiteral("预览脚本出错")));
         showToast(message, true);
         landCapsulePreview(undone, false, message);
         return;

@@ -22,15 +22,6 @@ double numberOr(const QVariantMap& map, const QString& key, double fallback) {
     const double v = map.value(key).toDouble(&ok);
     return ok ? v : fallback;
 }
-
-// A control-bar action reports only its error text. A run that outlived its limit (a pinned
-// capsule has five seconds) is told in the designer's words, as a run from the shelf is; the
-// plug-in's watchdog words would be English.
-QString controlBarActionErrorText(const QString& error) {
-    if (error.startsWith(QLatin1String("Script execution timed out after ")))
-        return QStringLiteral("执行超时，已自动中断并恢复画板原状。");
-    return hostScriptErrorText(error);
-}
 } // namespace
 
 // ----- manifest --------------------------------------------------------------------------------
@@ -253,8 +244,10 @@ HostEventBatch readEventPollResult(const nlohmann::json& result, std::int64_t af
         } else if (name == QLatin1String("event.controlBarAction")) {
             batch.refresh = true;
             if (!jsonBoolAt(payload, "ok", true)) {
+                // A control-bar action reports only its error text: a run that outlived its limit
+                // (a pinned capsule has five seconds) is told as a run from the shelf is.
                 batch.toast = QStringLiteral("顶栏执行失败：%1")
-                                  .arg(controlBarActionErrorText(jsonTextAt(payload, "error")));
+                                  .arg(hostScriptErrorShownText(jsonTextAt(payload, "error")));
                 batch.toastIsError = true;
             }
         } else if (name == QLatin1String("event.liveObjectNotRebuilt")) {

@@ -84,7 +84,7 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
         }
         endScriptBusy();
         const QString failure =
-            withLostNote(timedOut     ? QStringLiteral("执行超时，已自动中断并恢复画板原状。")
+            withLostNote(timedOut     ? kHostScriptTimedOutText
                          : rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
                                       : error);
         showToast(ctx.title + QStringLiteral(" · ") + failure, true);

@@ -20,4 +20,12 @@ QString hostScriptErrorText(const QString& error) {
         .arg(words);
 }
 
+QString hostScriptErrorShownText(const QString& error) {
+    static const QRegularExpression watchdog(
+        QStringLiteral("Script execution timed out after \\d+ ms \\(watchdog interrupted\\)"));
+    QString shown = hostScriptErrorText(error);
+    shown.replace(watchdog, kHostScriptTimedOutText);
+    return shown;
+}
+
 } // namespace tesk::desktop

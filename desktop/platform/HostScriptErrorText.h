@@ -7,10 +7,19 @@
 
 namespace tesk::desktop {
 
+// What the designer is told of a run the plug-in's watchdog stopped: the plug-in rolled it back.
+inline const QString kHostScriptTimedOutText = QStringLiteral("执行超时，已自动中断并恢复画板原状。");
+
 // The plug-in names a host interface Illustrator did not hand out in English ("InternalError:
 // Art suite unavailable"); that one becomes a Chinese text that says what to do, with the
 // plug-in's own words kept in brackets for the model and for support. Other errors are returned
 // unchanged.
 QString hostScriptErrorText(const QString& error);
+
+// The same for a toast, a card or a step the designer reads, where the model is not the
+// reader: the watchdog's English sentence ("Script execution timed out after 5000 ms
+// (watchdog interrupted)"), wherever it stands in the text, becomes kHostScriptTimedOutText.
+// The model keeps the plug-in's sentence, with the run's timedOut flag beside it.
+QString hostScriptErrorShownText(const QString& error);
 
 } // namespace tesk::desktop

@@ -173,6 +173,15 @@ TEST_F(HostLinkCapsule, PreviewFailuresAreToastedAndSignalled) {
                                                  {"summary", TestHost::snapshot("失败后.ai")}});
          },
          "TypeError: boom", true, "失败后.ai"},
+        {"the preview outlived its limit: told as a run from the shelf is",
+         [](const json& r) {
+             return TestHost::Answer::result(
+                 r, {{"ok", false},
+                     {"timedOut", true},
+                     {"rolledBack", true},
+                     {"error", "Script execution timed out after 8000 ms (watchdog interrupted)"}});
+         },
+         "执行超时，已自动中断并恢复画板原状。", true, "测试.ai"},
         {"a failure without an error text",
          [](const json& r) { return TestHost::Answer::result(r, {{"ok", false}}); }, "预览脚本出错", true,
          "测试.ai"},

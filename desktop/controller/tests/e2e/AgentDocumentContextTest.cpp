@@ -199,6 +199,34 @@ TEST_F(AgentDocumentContext, AMissingHostInterfaceIsToldInChinese) {
     }
 }
 
+// A script the plug-in's watchdog stops: the designer's step says in Chinese that the run was
+// stopped and the artboard put back, while the model reads the plug-in's own words beside the
+// flag, as it reads every failure.
+TEST_F(AgentDocumentContext, AScriptStoppedByTheWatchdogIsToldInChineseInItsStep) {
+    ASSERT_TRUE(startCloud(modelScript({
+        rule(match(1), callTools({toolCall("execute_script", {{"thought", "逐个处理"},
+                                                              {"title", "批量处理"},
+                                                              {"timeoutMs", 1000},
+                                                              {"code", "while (true) {}"}})})),
+        rule(match(2), answer("处理超时。")),
+    })));
+    ASSERT_TRUE(startSim(packagingDocument()));
+    ASSERT_TRUE(runPrompt(QStringLiteral("逐个处理每个画板")));
+
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(steps[0].toMap().value("status").toString(), QStringLiteral("error"));
+    EXPECT_EQ(steps[0].toMap().value("summary").toString(),
+              QStringLiteral("执行超时，已自动中断并恢复画板原状。"));
+    const QList<QJsonObject> sent = modelRequests();
+    ASSERT_EQ(sent.size(), 2);
+    const QJsonObject result = toolContent(sent[1].value("messages").toArray().last());
+    EXPECT_FALSE(result.value("ok").toBool(true));
+    EXPECT_TRUE(result.value("timedOut").toBool());
+    EXPECT_EQ(result.value("error").toString(),
+              QStringLiteral("Script execution timed out after 1000 ms (watchdog interrupted)"));
+}
+
 // Twenty business cards in a row, all selected: the document summary describes sixteen of them,
 // and the selection's size after a script must not be taken from those sixteen.
 TEST_F(AgentDocumentContext, ASelectionLargerThanTheSummaryIsNotMeasuredFromPartOfIt) {
