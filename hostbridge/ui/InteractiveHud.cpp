@@ -8,6 +8,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/WholeNumber.h"
 #include "ui/InteractiveTool.h"
 #include "ui/Overlay.h"
 
@@ -127,9 +128,13 @@ bridge::platform::CursorHandle InteractiveTool::buildCustomCursor(const nlohmann
     const std::string key = spec.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (const auto it = cursorCache_.find(key); it != cursorCache_.end()) return it->second;
 
-    const int size = std::clamp(spec.value("sizePx", 32), 16, 48);
-    const int hotX = std::clamp(spec.value("hotspotX", size / 2), 0, size - 1);
-    const int hotY = std::clamp(spec.value("hotspotY", size / 2), 0, size - 1);
+    auto wholePx = [&](const char* key, int fallback) {
+        const auto it = spec.find(key);
+        return it == spec.end() ? fallback : bridge::wholeNumber<int>(*it);
+    };
+    const int size = std::clamp(wholePx("sizePx", 32), 16, 48);
+    const int hotX = std::clamp(wholePx("hotspotX", size / 2), 0, size - 1);
+    const int hotY = std::clamp(wholePx("hotspotY", size / 2), 0, size - 1);
     std::string color = spec.value("color", std::string("#2563EB"));
     if (!color.empty() && color[0] == '#') color.erase(0, 1);
     std::uint32_t r = 0x25, g = 0x63, b = 0xEB;

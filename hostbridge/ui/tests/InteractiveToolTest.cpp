@@ -299,6 +299,13 @@ TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     EXPECT_EQ(small.pixels[8 * 16 + 8], 0xFF2563EBu) << "a three-digit colour gives the default blue";
     EXPECT_EQ(small.pixels[4 * 16 + 7], 0xFFFFFFFFu) << "the white edge beside the cross";
 
+    // Sizes and hot spots beyond every integer are held at the ends of their ranges.
+    const auto huge =
+        cursorAfterMove({{"kind", "custom"}, {"sizePx", 1e30}, {"hotspotX", 1e30}, {"hotspotY", -1e30}});
+    EXPECT_EQ(huge.width, 48);
+    EXPECT_EQ(huge.hotX, 47);
+    EXPECT_EQ(huge.hotY, 0);
+
     const std::string rgba = "/wAA/w==";
     const auto shortData = cursorAfterMove({{"kind", "custom"}, {"sizePx", 16}, {"rgbaBase64", rgba}});
     EXPECT_EQ(shortData.pixels[0], 0u) << "too short: fully transparent";
