@@ -133,11 +133,8 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     SingleInstanceCheck instance;
     if (!smokeTest) {
         instance = checkSingleInstance();
-        if (instance.anotherInstanceRuns) {
-            // Whether or not the running instance answers, this start has done its job.
-            sendActivationRequest();
-            return 0;
-        }
+        // Asked to come forward, or silent for good: either way this start has done its job.
+        if (instance.anotherInstanceRuns && activateOrTakeOver(instance) != LaterStart::TookOver) return 0;
     }
 
     installCrashDumps();

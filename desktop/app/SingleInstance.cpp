@@ -1,7 +1,9 @@
 #include "app/SingleInstance.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
 #include "platform/LocalEndpoint.h"
 #include "platform/NamedMutex.h"
@@ -29,6 +31,20 @@ bool sendActivationRequest() {
     const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(kActivationWriteTimeoutMs);
     socket.disconnectFromServer();
     return written;
+}
+
+LaterStart activateOrTakeOver(SingleInstanceCheck& check, int waitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (sendActivationRequest()) return LaterStart::Activated;
+        // Our own handle keeps the mutex in existence: let it go before asking whether it is held.
+        check.mutex.reset();
+        check = checkSingleInstance();
+        if (!check.anotherInstanceRuns) return LaterStart::TookOver;
+        if (clock.elapsed() >= waitMs) return LaterStart::NoAnswer;
+        QThread::msleep(kRunningInstanceRetryPauseMs);
+    }
 }
 
 ActivationServer::ActivationServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {}

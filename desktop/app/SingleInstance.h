@@ -29,9 +29,24 @@ struct SingleInstanceCheck {
 // Creates the mutex. Without one (the system offers none) the start goes on unchecked.
 SingleInstanceCheck checkSingleInstance();
 
-// Asks the running instance to show its window. True when the request was written; the
-// caller exits either way.
+// Asks the running instance to show its window. True when the request was written.
 bool sendActivationRequest();
+
+// How long a later start waits for a running instance that does not listen for activation yet
+// (it is still starting) or any more (it is ending), and the pause between two tries.
+inline constexpr int kRunningInstanceWaitMs = 15000;
+inline constexpr int kRunningInstanceRetryPauseMs = 100;
+
+enum class LaterStart {
+    Activated, // the running instance was asked to come forward: this start exits
+    TookOver,  // the running instance ended meanwhile: this start goes on as the only one
+    NoAnswer   // it neither answered nor ended within the wait: this start exits
+};
+// For a start that found the mutex held (check.anotherInstanceRuns). A running instance listens
+// only after its window is made and stops listening before it lets the mutex go, so a start that
+// came in either moment would otherwise end with no window at all: the designer's start (or the
+// restart after an update) would come to nothing. On TookOver check holds the mutex.
+LaterStart activateOrTakeOver(SingleInstanceCheck& check, int waitMs = kRunningInstanceWaitMs);
 
 // The first instance's side: a local server that accepts connections, closes them unread and
 // reports each as one activation request.

@@ -4,6 +4,7 @@
 #include "app/DesktopShell.h"
 #include "app/SingleInstance.h"
 
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,6 +13,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 #include "PlatformTestSupport.h"
 
@@ -41,6 +45,19 @@ protected:
         if (!QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000)) return -101;
         if (second.exitStatus() != QProcess::NormalExit) return -102;
         return second.exitCode();
+    }
+
+    // Whether the process has the single-instance lock file open: it has looked at the mutex.
+    bool holdsInstanceLock(qint64 pid) const {
+        std::error_code ec;
+        const auto lock =
+            std::filesystem::weakly_canonical(runtime.path() + "/TESK_Desktop_SingleInstance_Mutex.lock", ec);
+        const std::filesystem::path fds("/proc/" + std::to_string(pid) + "/fd");
+        for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(entry.path(), linkError) == lock) return true;
+        }
+        return false;
     }
 
     tesk::testing::ScratchDir runtime;
@@ -81,6 +98,60 @@ TEST_F(ActivationTest, ASecondStartExitsWith0EvenWhenNobodyAnswers) {
     ASSERT_NE(first.mutex, nullptr);
     EXPECT_EQ(runSecondInstance(), 0);
     EXPECT_FALSE(sendActivationRequest());
+}
+
+// A first instance listens only once its window is made, and stops listening before it lets the
+// mutex go: a start in either moment still ends with a window in front of the designer.
+TEST_F(ActivationTest, ASecondStartWhileTheFirstIsStartingOrEndingIsNotLost) {
+    struct Case {
+        const char* name;
+        bool firstEnds; // else the first reaches its activation server
+    } cases[] = {{"firstStarting", false}, {"firstEnding", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = std::make_unique<SingleInstanceCheck>(checkSingleInstance());
+        ASSERT_TRUE(first->mutex != nullptr && !first->anotherInstanceRuns);
+
+        const QString secondData = QString::fromStdString(data.path() + "/" + c.name);
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
+        env.insert(QStringLiteral("TESK_DATA_DIR"), secondData);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(kProgram, {});
+        ASSERT_TRUE(second.waitForStarted(30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return second.state() == QProcess::NotRunning || holdsInstanceLock(second.processId()); },
+            60000));
+
+        if (c.firstEnds) {
+            first.reset();
+            const std::string log = secondData.toStdString() + "/logs/tesk-desktop.log";
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return second.state() == QProcess::NotRunning ||
+                           tesk::testing::readFile(log).find("TESK window ready.") != std::string::npos;
+                },
+                60000))
+                << "the start goes on as the only instance";
+            EXPECT_EQ(second.state(), QProcess::Running) << "exited without a window";
+            second.terminate();
+            ASSERT_TRUE(second.waitForFinished(60000));
+        } else {
+            ActivationServer server;
+            QSignalSpy requests(&server, &ActivationServer::activationRequested);
+            ASSERT_TRUE(server.start());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return requests.count() >= 1 || second.state() == QProcess::NotRunning; }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+            EXPECT_EQ(requests.count(), 1) << "the first comes forward once it listens";
+            EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(second.exitCode(), 0);
+            EXPECT_FALSE(QFileInfo::exists(secondData + QStringLiteral("/logs/tesk-desktop.log")))
+                << "the second start exits before logging";
+        }
+    }
 }
 
 TEST_F(ActivationTest, TheServerClosesWhateverAPeerSendsWithoutReadingIt) {
