@@ -22,20 +22,23 @@ inline std::int64_t wholeOf(double v) {
     return static_cast<std::int64_t>(v);
 }
 
-// A JSON number as the integer type T. Integers are read as the JSON library reads them (a
-// negative one read as unsigned comes out very large, as callers rely on); a fraction is cut
-// toward zero and held as `wholeOf` holds it, then within T's own range when T is narrower (a
-// negative one read as unsigned wraps as a negative integer does). A value that is no number
-// fails with the library's type error, as a plain read does.
+// A JSON number as the integer type T: a fraction is cut toward zero and held as `wholeOf` holds
+// it, and a number beyond T's range gives the nearest end of it. A negative number read as
+// unsigned wraps, as the JSON library reads a negative integer (callers rely on it coming out very
+// large). A value that is no number is read as the library reads it: a boolean gives 0 or 1,
+// anything else fails with its type error.
 template <class T> T wholeNumber(const nlohmann::json& v) {
     static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
-    if (!v.is_number_float()) return v.get<T>();
-    const std::int64_t w = wholeOf(v.get<double>());
     using Limits = std::numeric_limits<T>;
+    if (!v.is_number()) return v.get<T>();
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(Limits::max()) ? Limits::max() : static_cast<T>(u);
+    }
+    const std::int64_t w = v.is_number_float() ? wholeOf(v.get<double>()) : v.get<std::int64_t>();
     if constexpr (std::is_unsigned_v<T>) {
-        if constexpr (sizeof(T) < sizeof(std::int64_t)) {
-            if (w > static_cast<std::int64_t>(Limits::max())) return Limits::max();
-        }
+        if (w >= 0 && static_cast<std::uint64_t>(w) > static_cast<std::uint64_t>(Limits::max()))
+            return Limits::max();
         return static_cast<T>(w);
     } else {
         return static_cast<T>(std::clamp<std::int64_t>(w, Limits::min(), Limits::max()));

@@ -305,6 +305,10 @@ TEST_F(Interact, CursorsFollowTheSpecAndCustomOnesAreCached) {
     EXPECT_EQ(huge.width, 48);
     EXPECT_EQ(huge.hotX, 47);
     EXPECT_EQ(huge.hotY, 0);
+    const auto wide = cursorAfterMove(
+        {{"kind", "custom"}, {"sizePx", std::uint64_t{1} << 32}, {"hotspotX", std::int64_t{-1} << 40}});
+    EXPECT_EQ(wide.width, 48);
+    EXPECT_EQ(wide.hotX, 0);
 
     const std::string rgba = "/wAA/w==";
     const auto shortData = cursorAfterMove({{"kind", "custom"}, {"sizePx", 16}, {"rgbaBase64", rgba}});

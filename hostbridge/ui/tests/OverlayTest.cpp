@@ -267,6 +267,18 @@ const std::vector<ItemCase> kItems = {
          EXPECT_EQ(lines[2],
                    json({{"op", "DrawLine"}, {"from", {100, 100 + 65536}}, {"to", {200, 100 + 65536}}}));
      }},
+    {"measureOffsetBeyondEveryIntBelow",
+     {{"type", "measure"},
+      {"coordSpace", "viewPx"},
+      {"x1", 100},
+      {"y1", 100},
+      {"x2", 200},
+      {"y2", 100},
+      {"offsetPx", std::uint64_t{3000000000}}},
+     [](const std::vector<json>& c) {
+         EXPECT_EQ(only(c, "DrawLine")[0],
+                   json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 100 + 65536}}}));
+     }},
     {"hugeMeasureOffsetAbove",
      {{"type", "measure"},
       {"coordSpace", "viewPx"},
