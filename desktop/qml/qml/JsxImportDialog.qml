@@ -150,12 +150,18 @@ Popup {
         }
     }
 
+    // The script as it was loaded and typed: the editor's `text` would give no-break spaces as
+    // plain spaces and line separators as line feeds, a script that does something else.
+    function sourceText(): string {
+        return AppContext.typedText(jsxInput.textDocument);
+    }
+
     function runPrecheck() {
         if (jsxInput.text.trim().length === 0) {
             dialog.precheck = null;
             return;
         }
-        dialog.precheck = AppContext.tesk.analyzeJsxCode(jsxInput.text, nameField.text, dialog.sourceFileName);
+        dialog.precheck = AppContext.tesk.analyzeJsxCode(dialog.sourceText(), nameField.text, dialog.sourceFileName);
         const suggested = dialog.precheck ? dialog.textOf(dialog.precheck.suggestedName) : "";
         if (nameField.text.trim().length === 0 && suggested.length > 0) {
             dialog.programmaticTextUpdate = true;
@@ -191,7 +197,7 @@ Popup {
         precheckTimer.stop();
         dialog.aiError = "";
         dialog.resultForEarlierText = false;
-        AppContext.tesk.transpileJsxWithAi(jsxInput.text, nameField.text, dialog.sourceFileName);
+        AppContext.tesk.transpileJsxWithAi(dialog.sourceText(), nameField.text, dialog.sourceFileName);
     }
 
     function storeResult() {
@@ -200,7 +206,7 @@ Popup {
         const index = groupCombo.currentIndex;
         const groupId = index >= 0 && index < list.length ? String(list[index].id) : dialog.defaultGroupId;
         const name = nameField.text.length > 0 ? nameField.text : dialog.textOf(r.suggestedName);
-        const original = dialog.textOf(r.originalJsx).length > 0 ? dialog.textOf(r.originalJsx) : jsxInput.text;
+        const original = dialog.textOf(r.originalJsx).length > 0 ? dialog.textOf(r.originalJsx) : dialog.sourceText();
         const id = String(AppContext.tesk.saveTranspiledCapsule(groupId, name, dialog.textOf(r.generatedCode), dialog.listOf(r.paramsSchema), original, r));
         if (id.length > 0)
             dialog.capsuleSaved(groupId, id);

@@ -659,6 +659,33 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
     EXPECT_EQ(name(), "慢") << "typed by the designer";
 }
 
+// A picked script with a no-break space and a line separator in its strings is converted and
+// kept as the file holds it, not as the editor draws it.
+TEST_F(JsxImportScriptedTest, APickedScriptIsConvertedAndKeptWithEveryCharacter) {
+    ASSERT_TRUE(startCloud(modelScript({transpileFor("原样", portedReply())})));
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(openDialog());
+    QSignalSpy saved(dialog(), SIGNAL(capsuleSaved(QString, QString)));
+    const QByteArray script =
+        QStringLiteral("var t = \"a\u00a0b\"; // 不换行\n"
+                       "var u = 'c\u2028d';\nalert(app.activeDocument.selection.length);\n")
+            .toUtf8();
+    QDir().mkpath(tempPath("scripts"));
+    writeFile(tempPath("scripts/原样.jsx"), script);
+    shell_->dialogAnswer = tempPath("scripts/原样.jsx");
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickFileBtn")));
+    ASSERT_EQ(name(), "原样");
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000))
+        << controller().lastToast().toStdString();
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
+    ASSERT_EQ(saved.size(), 1);
+    QFile original(controller().shelfRootPath() + "/capsules/" + saved.first().at(1).toString() +
+                   "/original.jsx");
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), script);
+}
+
 // The source edited while its conversion runs: the result that comes is the sent text's, and the
 // card says so until the text shown is converted again.
 TEST_F(JsxImportScriptedTest, AResultForATextEditedMeanwhileSaysItIsTheEarlierTexts) {
