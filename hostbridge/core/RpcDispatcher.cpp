@@ -32,7 +32,7 @@ template <class T> T member(const nlohmann::json& params, const char* key, T fal
         if (!it->is_string()) throw RpcInvalidParams(std::string(key) + " must be a text");
     } else {
         if (!it->is_number()) throw RpcInvalidParams(std::string(key) + " must be a number");
-        // A fraction beyond the type's range is held at its ends rather than converted blindly.
+        // A number beyond the type's range is held at its ends rather than converted blindly.
         if constexpr (std::is_integral_v<T>) return wholeNumber<T>(*it);
     }
     return it->get<T>();
