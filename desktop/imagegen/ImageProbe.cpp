@@ -7,6 +7,35 @@
 
 namespace tesk::desktop {
 
+namespace {
+
+// The decoder fills whatever a cut JPEG lacks with grey and calls it a picture; only the end
+// marker after the compressed data tells a whole file from a cut one. The headers are walked by
+// their lengths so that an embedded thumbnail's own end marker is not taken for the picture's.
+bool jpegHasItsEnd(const QByteArray& bytes) {
+    const auto at = [&](qsizetype i) { return uchar(bytes.at(i)); };
+    qsizetype i = 2;
+    while (i + 4 <= bytes.size()) {
+        if (at(i) != 0xFF) return false;
+        const uchar marker = at(i + 1);
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9) return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const qsizetype length = (qsizetype(at(i + 2)) << 8) | at(i + 3);
+        if (marker == 0xDA) return bytes.indexOf(QByteArrayView("\xFF\xD9", 2), i + 2 + length) >= 0;
+        i += 2 + length;
+    }
+    return false;
+}
+
+} // namespace
+
 ProbedImage probeAndDecodeImage(const QByteArray& bytes, const ImageProbeLimits& limits) {
     ProbedImage out;
     if (bytes.isEmpty()) {
@@ -23,6 +52,8 @@ ProbedImage probeAndDecodeImage(const QByteArray& bytes, const ImageProbeLimits&
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    // A photo turned by its camera's orientation tag is taken upright, as every viewer shows it.
+    reader.setAutoTransform(true);
     const QByteArray format = reader.format().toLower();
     if (format != "png" && format != "jpeg" && format != "jpg" && format != "webp") {
         out.error =
@@ -41,11 +72,15 @@ ProbedImage probeAndDecodeImage(const QByteArray& bytes, const ImageProbeLimits&
                         .arg(declared.height());
         return out;
     }
+    const QSize expected = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
+                               ? declared.transposed()
+                               : declared;
     // The declared size passed; the decoder's own allocation limit backs it up (in megabytes,
     // four bytes a pixel).
     reader.setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 1);
     QImage image = reader.read();
-    if (image.isNull() || image.size() != declared) {
+    if (image.isNull() || image.size() != expected ||
+        ((format == "jpeg" || format == "jpg") && !jpegHasItsEnd(bytes))) {
         out.error = QStringLiteral("图片文件已损坏，无法解码，请重新生成或换一张图片");
         return out;
     }

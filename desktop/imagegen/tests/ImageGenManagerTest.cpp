@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -311,6 +313,11 @@ TEST_F(ImageGenManagerTest, PicturesAreProbedBeforeTheyAreDecoded) {
          {},
          QStringLiteral("无法识别")},
         {"cut in half", cut, false, {}, QStringLiteral("损坏")},
+        {"jpeg cut in half",
+         encodedImage(300, 200, "JPEG").left(encodedImage(300, 200, "JPEG").size() / 2),
+         false,
+         {},
+         QStringLiteral("损坏")},
         {"too wide", pngDeclaring(20000, 1), false, {}, QStringLiteral("尺寸过大")},
         {"decompression bomb", pngDeclaring(12000, 12000), false, {}, QStringLiteral("尺寸过大")},
         {"zero size", pngDeclaring(0, 0), false, {}, QStringLiteral("损坏")},
@@ -518,6 +525,107 @@ TEST_F(ImageGenManagerTest, ReferencesAreStoredScaledUpToTheLimit) {
     EXPECT_TRUE(toasts_.last().second);
     EXPECT_TRUE(m->referenceImages().isEmpty());
     EXPECT_EQ(refs.size(), 8);
+}
+
+// A picture as its own writer encodes it; quality -1 is the writer's default.
+QByteArray encodedBy(const QImage& image, const char* format, bool progressive = false) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG as a camera held sideways leaves it: the pixels as the sensor saw them, and an EXIF
+// orientation tag of 6 (turn a quarter clockwise to show it upright).
+QByteArray jpegTurnedByCamera(const QImage& sensor) {
+    QByteArray jpeg = encodedBy(sensor, "JPEG");
+    QByteArray exif("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF)).append(exif);
+    return jpeg.insert(2, segment);
+}
+
+// What designers drop in as references, each written by a real encoder: every one is taken as it
+// looks in any viewer, or refused with the reason; none is taken half grey or on its side.
+TEST_F(ImageGenManagerTest, DesignersFilesBecomeReferencesAsTheyLook) {
+    QImage halves(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            halves.setPixel(x, y, x < 20 ? qRgb(220, 20, 20) : qRgb(20, 20, 220));
+    QImage photo(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, (x + y) % 256));
+    const QByteArray photoJpeg = encodedBy(photo, "JPEG");
+    QImage cmyk(64, 48, QImage::Format_CMYK8888);
+    cmyk.fill(0);
+    for (int y = 0; y < 48; ++y) {
+        uchar* row = cmyk.scanLine(y);
+        for (int x = 0; x < 64; ++x)
+            row[4 * x] = 255; // full cyan, nothing else
+    }
+    QImage grey(50, 30, QImage::Format_Grayscale8);
+    grey.fill(90);
+    QImage deep(50, 30, QImage::Format_RGBA64);
+    deep.fill(QColor(30, 160, 90));
+    QImage indexed = QImage(50, 30, QImage::Format_RGB32);
+    indexed.fill(QColor(200, 150, 0));
+    indexed = indexed.convertToFormat(QImage::Format_Indexed8);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        QSize stored; // invalid: refused
+        QPoint probe;
+        QColor expected;
+    };
+    const QString refused = QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）");
+    const Case cases[] = {
+        // Turned a quarter clockwise: the left (red) half of the sensor ends on top.
+        {"EXIF-turned JPEG", "phone.jpg", jpegTurnedByCamera(halves), QSize(20, 40), QPoint(10, 5),
+         QColor(220, 20, 20)},
+        {"JPEG cut short", "cut.jpg", photoJpeg.left(photoJpeg.size() / 2), QSize(), {}, {}},
+        {"progressive JPEG", "web.jpg", encodedBy(photo, "JPEG", true), QSize(300, 200), QPoint(290, 190),
+         photo.pixelColor(290, 190)},
+        {"CMYK JPEG", "print.jpg", encodedBy(cmyk, "JPEG"), QSize(64, 48), QPoint(30, 20),
+         QColor(0, 255, 255)},
+        {"grey PNG", "grey.png", encodedBy(grey, "PNG"), QSize(50, 30), QPoint(25, 15), QColor(90, 90, 90)},
+        {"16-bit PNG", "deep.png", encodedBy(deep, "PNG"), QSize(50, 30), QPoint(25, 15),
+         QColor(30, 160, 90)},
+        {"indexed PNG", "indexed.png", encodedBy(indexed, "PNG"), QSize(50, 30), QPoint(25, 15),
+         QColor(200, 150, 0)},
+        {"PNG named .jpg", "named.jpg", encodedBy(grey, "PNG"), QSize(50, 30), QPoint(5, 5),
+         QColor(90, 90, 90)},
+    };
+    for (const Case& c : cases) {
+        auto m = make();
+        toasts_.clear();
+        const QString path = root_.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(writeBytes(path, c.bytes)) << c.name;
+        const bool added = m->addReferenceFromFileUrl(QUrl::fromLocalFile(path).toString());
+        if (!c.stored.isValid()) {
+            EXPECT_FALSE(added) << c.name;
+            EXPECT_TRUE(m->referenceImages().isEmpty()) << c.name;
+            ASSERT_EQ(toasts_.size(), 1) << c.name;
+            EXPECT_EQ(toasts_.last().first, refused) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(added) << c.name;
+        EXPECT_TRUE(toasts_.isEmpty()) << c.name;
+        const QVariantMap ref = m->referenceImages().first().toMap();
+        EXPECT_EQ(QSize(ref.value("width").toInt(), ref.value("height").toInt()), c.stored) << c.name;
+        const QImage stored(ref.value("localPath").toString());
+        ASSERT_EQ(stored.size(), c.stored) << c.name;
+        const QColor got = stored.pixelColor(c.probe);
+        EXPECT_LE(std::abs(got.red() - c.expected.red()) + std::abs(got.green() - c.expected.green()) +
+                      std::abs(got.blue() - c.expected.blue()),
+                  24)
+            << c.name << " " << got.name().toStdString() << " instead of " << c.expected.name().toStdString();
+    }
 }
 
 TEST_F(ImageGenManagerTest, HistoryRowsChangeOneJobAtATime) {
