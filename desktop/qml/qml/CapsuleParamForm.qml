@@ -1397,11 +1397,14 @@ Column {
                         selectedTextColor: Theme.textPrimary
                         text: multilineRow.shownText
                         onCursorRectangleChanged: areaFlick.keepInView(cursorRectangle)
+                        // The value as typed: `text` gives a no-break space as a plain space
+                        // and a line separator as a line feed, another value.
                         onTextChanged: {
-                            if (text === multilineRow.shownText)
+                            const typed = AppContext.typedText(area.textDocument);
+                            if (typed === multilineRow.shownText)
                                 return;
-                            multilineRow.fieldValue = text;
-                            multilineRow.valueEdited(text);
+                            multilineRow.fieldValue = typed;
+                            multilineRow.valueEdited(typed);
                         }
                     }
                 }

@@ -476,6 +476,21 @@ TEST_F(ParamFormTest, NewStartingValuesReachEveryEditorWithoutAnEdit) {
     EXPECT_EQ(values().value("note").toString(), QStringLiteral("多行x"));
 }
 
+// A multi-line value holding a no-break space or a line separator keeps them when its box is
+// opened and typed in: the box changes only what the designer types.
+TEST_F(ParamFormTest, AMultiLineValueKeepsItsCharactersWhenItsBoxIsUsed) {
+    const QString note = QStringLiteral("查找\u00a0空格\u2028换行");
+    ASSERT_TRUE(
+        load("[{key: 'note', type: 'text', multiline: true}]", "({note: '查找\\u00a0空格\\u2028换行'})"));
+    const int before = edits();
+    ASSERT_TRUE(ui_->click("paramField_note"));
+    EXPECT_EQ(values().value("note").toString(), note);
+    EXPECT_EQ(edits(), before) << "opening the box is no edit";
+    ui_->key(Qt::Key_End, Qt::ControlModifier);
+    ui_->type("x");
+    EXPECT_EQ(values().value("note").toString(), note + "x");
+}
+
 // A channel box takes its first press as its input would: a drag over the number selects it
 // (typing then replaces it), a click puts the caret where it lands; at rest each box shows its
 // number once, the input gone until the next edit.
