@@ -65,7 +65,7 @@ bool ControlBar::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) 
 void ControlBar::shutdown() {
     // What was typed into the fields, stepped or toggled since the last mount or remove would
     // otherwise be gone at the next start. Only a started bar saves: its values are the file's.
-    if (basic_ && values_ != savedValues_) saveState();
+    if (basic_ && values_ != savedValues_) saveChangedValues();
     destroyWidgetWindows();
     for (void** w : {&tooltip_, &overflowButton_, &hostWindow_})
         if (*w) {
@@ -364,6 +364,32 @@ bool ControlBar::saveState() const {
         return false;
     savedValues_ = values_;
     return true;
+}
+
+void ControlBar::saveChangedValues() {
+    if (saveBlocked_) return;
+    // Only the values are this save's to write. The groups in the file may be newer than the
+    // ones held here: another Illustrator sharing the data folder may have pinned or removed a
+    // capsule since, and a group mounted for this session only leaves the saved version of its
+    // id in the file for the next start.
+    json doc;
+    switch (loadStateFile(statePath(), "controlbars.json", doc)) {
+    case StateLoad::Loaded:
+        break;
+    case StateLoad::Missing:
+    case StateLoad::SetAside:
+        saveState();
+        return;
+    case StateLoad::Blocked:
+        return;
+    }
+    json& values = doc["values"];
+    if (!values.is_object()) values = json::object();
+    for (const auto& [key, value] : values_.items()) {
+        const auto it = savedValues_.find(key);
+        if (it == savedValues_.end() || *it != value) values[key] = value;
+    }
+    if (saveJsonFile(statePath(), doc)) savedValues_ = values_;
 }
 
 void ControlBar::dropHeldGroups(const std::string& groupId) {

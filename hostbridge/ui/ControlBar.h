@@ -111,6 +111,8 @@ private:
     void installEditSubclass(void* window);
     // False when controlbars.json could not be written (the previous file is kept).
     bool saveState() const;
+    // Shut-down's save: the values changed since the last save, into the file as it is now.
+    void saveChangedValues();
     void loadState();
     std::string statePath() const;
     static void onBarShownOrHidden(sdk::ControlBarOpaque* bar, bool visible);
@@ -125,7 +127,8 @@ private:
     std::vector<nlohmann::json> heldGroups_;
     void dropHeldGroups(const std::string& groupId);
     nlohmann::json values_ = nlohmann::json::object();
-    // The values as the file holds them, so that shut-down writes only values changed since.
+    // The values as this process last read or wrote them, so that shut-down writes only the
+    // values changed since.
     mutable nlohmann::json savedValues_ = nlohmann::json::object();
     std::string selectionKind_ = "none";
     std::vector<ControlBarWidget> widgets_;

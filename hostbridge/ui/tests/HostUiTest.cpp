@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace tesk::ui::test {
 namespace {
@@ -170,6 +172,60 @@ TEST_F(HostUiTest, GroupsValuesAndMenusComeBackAfterARestart) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text, "圆角矩形");
 }
+
+// A value set in the bar after the last save, then Illustrator quits: the value is written at
+// the exit, but the groups stay as the file holds them by then. Another Illustrator sharing the
+// data folder may have pinned or removed a capsule meanwhile, and a group mounted for this
+// session only over a saved one leaves the saved one for the next start.
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> titles; // of the groups after the start, in order
+    json values;
+};
+
+class ValuesAtExitTest : public HostUiTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ValuesAtExitTest, AreWrittenIntoTheFileAsItIsThen) {
+    result("ui.controlBar.mount", pinSpec("g"));
+    eval("ui.controlBar.setValues({gap: 7});");
+    const std::string name = GetParam().name;
+    if (name == "sessionOnlyVersion") {
+        result("ui.controlBar.mount", pinSpec("g", {{"title", "Scratch"}, {"persist", false}}));
+    } else if (name == "pinnedElsewhere" || name == "removedElsewhere") {
+        json file = readJson("controlbars.json");
+        ASSERT_TRUE(file.is_object());
+        if (name == "pinnedElsewhere") {
+            file["groups"].push_back({{"id", "other"},
+                                      {"title", "Other"},
+                                      {"persist", true},
+                                      {"whenSelection", "any"},
+                                      {"items", json::array()},
+                                      {"actions", json::object()}});
+            file["values"]["w"] = 3;
+        } else {
+            file["groups"] = json::array();
+        }
+        writeText("controlbars.json", file.dump(2));
+    } else if (name == "fileGone") {
+        fs::remove(dataDir() / "controlbars.json");
+    }
+    restartPlugin();
+    const json listed = result("ui.controlBar.list");
+    std::vector<std::string> titles;
+    for (const json& g : listed["groups"])
+        titles.push_back(g["title"].get<std::string>());
+    EXPECT_EQ(titles, GetParam().titles);
+    EXPECT_EQ(listed["values"], GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValuesAtExitTest,
+    ::testing::Values(ExitCase{"nothingElse", {"Layout"}, json({{"gap", 7}})},
+                      ExitCase{"sessionOnlyVersion", {"Layout"}, json({{"gap", 7}})},
+                      ExitCase{"pinnedElsewhere", {"Layout", "Other"}, json({{"gap", 7}, {"w", 3}})},
+                      ExitCase{"removedElsewhere", {}, json({{"gap", 7}})},
+                      ExitCase{"fileGone", {"Layout"}, json({{"gap", 7}})}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
 
 // A label whose text is no string (a script's slip) is still built, and neither the next mount
 // nor the next start of Illustrator is stopped by it.
