@@ -38,12 +38,13 @@ LaterStart activateOrTakeOver(SingleInstanceCheck& check, int waitMs) {
     clock.start();
     for (;;) {
         if (sendActivationRequest()) return LaterStart::Activated;
-        // Our own handle keeps the mutex in existence: let it go before asking whether it is held.
+        // A handle keeps the mutex in existence, ours too: none is held while waiting, so that of
+        // several starts waiting for the same ending instance one finds the mutex gone.
         check.mutex.reset();
-        check = checkSingleInstance();
-        if (!check.anotherInstanceRuns) return LaterStart::TookOver;
         if (clock.elapsed() >= waitMs) return LaterStart::NoAnswer;
         QThread::msleep(kRunningInstanceRetryPauseMs);
+        check = checkSingleInstance();
+        if (!check.anotherInstanceRuns) return LaterStart::TookOver;
     }
 }
 

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "PlatformTestSupport.h"
 
@@ -23,6 +25,30 @@ namespace tesk::desktop {
 namespace {
 
 const QString kProgram = QStringLiteral(TESK_DESKTOP_EXE);
+
+// Tells when anyone has opened a file since the watch began: a start opens the single-instance
+// lock file to look at the mutex.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool opened() {
+        alignas(inotify_event) char events[4096];
+        while (fd_ >= 0 && ::read(fd_, events, sizeof events) > 0)
+            seen_ = true;
+        return seen_;
+    }
+
+private:
+    int fd_;
+    bool seen_ = false;
+};
 
 class ActivationTest : public ::testing::Test {
 protected:
@@ -45,19 +71,6 @@ protected:
         if (!QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000)) return -101;
         if (second.exitStatus() != QProcess::NormalExit) return -102;
         return second.exitCode();
-    }
-
-    // Whether the process has the single-instance lock file open: it has looked at the mutex.
-    bool holdsInstanceLock(qint64 pid) const {
-        std::error_code ec;
-        const auto lock =
-            std::filesystem::weakly_canonical(runtime.path() + "/TESK_Desktop_SingleInstance_Mutex.lock", ec);
-        const std::filesystem::path fds("/proc/" + std::to_string(pid) + "/fd");
-        for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
-            std::error_code linkError;
-            if (std::filesystem::read_symlink(entry.path(), linkError) == lock) return true;
-        }
-        return false;
     }
 
     tesk::testing::ScratchDir runtime;
@@ -111,6 +124,7 @@ TEST_F(ActivationTest, ASecondStartWhileTheFirstIsStartingOrEndingIsNotLost) {
         SCOPED_TRACE(c.name);
         auto first = std::make_unique<SingleInstanceCheck>(checkSingleInstance());
         ASSERT_TRUE(first->mutex != nullptr && !first->anotherInstanceRuns);
+        OpenWatch lookedAtMutex(runtime.path() + "/TESK_Desktop_SingleInstance_Mutex.lock");
 
         const QString secondData = QString::fromStdString(data.path() + "/" + c.name);
         QProcess second;
@@ -122,8 +136,7 @@ TEST_F(ActivationTest, ASecondStartWhileTheFirstIsStartingOrEndingIsNotLost) {
         second.start(kProgram, {});
         ASSERT_TRUE(second.waitForStarted(30000));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return second.state() == QProcess::NotRunning || holdsInstanceLock(second.processId()); },
-            60000));
+            [&] { return second.state() == QProcess::NotRunning || lookedAtMutex.opened(); }, 60000));
 
         if (c.firstEnds) {
             first.reset();
