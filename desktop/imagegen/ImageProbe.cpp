@@ -75,9 +75,10 @@ ProbedImage probeAndDecodeImage(const QByteArray& bytes, const ImageProbeLimits&
     const QSize expected = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
                                ? declared.transposed()
                                : declared;
-    // The declared size passed; the decoder's own allocation limit backs it up (in megabytes,
-    // four bytes a pixel).
-    reader.setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 1);
+    // The declared size passed; the decoder's own allocation limit backs it up (in megabytes).
+    // It allows eight bytes a pixel: a 16-bit PNG decodes to that many, and a sound one within
+    // the pixel limit is not to be called damaged.
+    reader.setAllocationLimit(int(limits.maxPixels * 8 / (1024 * 1024)) + 1);
     QImage image = reader.read();
     if (image.isNull() || image.size() != expected ||
         ((format == "jpeg" || format == "jpg") && !jpegHasItsEnd(bytes))) {

@@ -331,6 +331,20 @@ TEST_F(ImageGenManagerTest, PicturesAreProbedBeforeTheyAreDecoded) {
             EXPECT_TRUE(p.error.contains(c.errorPart)) << c.name << ": " << p.error.toStdString();
         }
     }
+    // A 16-bit PNG decodes to eight bytes a pixel; within the pixel limit it is a sound picture.
+    QImage deep(600, 500, QImage::Format_RGBA64);
+    deep.fill(QColor(30, 160, 90));
+    QByteArray deepPng;
+    QBuffer deepBuffer(&deepPng);
+    deepBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(deep.save(&deepBuffer, "PNG"));
+    ImageProbeLimits exact;
+    exact.maxPixels = 600 * 500;
+    const ProbedImage deepProbed = probeAndDecodeImage(deepPng, exact);
+    EXPECT_EQ(deepProbed.image.size(), QSize(600, 500)) << deepProbed.error.toStdString();
+    exact.maxPixels = 600 * 500 - 1;
+    EXPECT_TRUE(probeAndDecodeImage(deepPng, exact).error.contains(QStringLiteral("尺寸过大")));
+
     ImageProbeLimits small;
     small.maxBytes = 100;
     EXPECT_TRUE(
