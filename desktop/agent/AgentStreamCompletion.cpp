@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <utility>
 
@@ -19,6 +20,29 @@ namespace {
 bool isRetriableStreamCode(const QString& code) {
     return code == QStringLiteral("AI_EMPTY") || code == QStringLiteral("AI_TRUNCATED") ||
            code == QStringLiteral("AI_STREAM_INTERRUPTED");
+}
+
+// Each call of a reply answered under its own id: a model that leaves the id out or gives two
+// calls the same one would otherwise get results it cannot tell apart, and the next request,
+// whose tool messages no longer answer each call once, is refused by the model service.
+QList<AgentStreamToolCall> withDistinctCallIds(QList<AgentStreamToolCall> calls, int step) {
+    QSet<QString> taken;
+    for (const AgentStreamToolCall& call : calls)
+        taken.insert(call.id);
+    QSet<QString> used;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        AgentStreamToolCall& call = calls[i];
+        if (!call.id.trimmed().isEmpty() && !used.contains(call.id)) {
+            used.insert(call.id);
+            continue;
+        }
+        QString id = QStringLiteral("call_tesk_%1_%2").arg(step).arg(i + 1);
+        while (taken.contains(id) || used.contains(id))
+            id += QLatin1Char('_');
+        call.id = id;
+        used.insert(id);
+    }
+    return calls;
 }
 
 } // namespace
@@ -47,8 +71,9 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
         run_.forceHighEffort = false;
 
         if (!result.toolCalls.isEmpty()) {
+            const QList<AgentStreamToolCall> toolCalls = withDistinctCallIds(result.toolCalls, run_.step);
             QJsonArray calls;
-            for (const AgentStreamToolCall& call : result.toolCalls) {
+            for (const AgentStreamToolCall& call : toolCalls) {
                 calls.append(QJsonObject{{QStringLiteral("id"), call.id},
                                          {QStringLiteral("type"), QStringLiteral("function")},
                                          {QStringLiteral("function"),
@@ -67,7 +92,7 @@ void AgentHarness::onStreamStepComplete(std::uint64_t runId, const HostedAiStrea
             run_.streamingThinking.clear();
             run_.streamingContent.clear();
             run_.streamingToolName.clear();
-            run_.pendingToolCalls = result.toolCalls;
+            run_.pendingToolCalls = toolCalls;
             run_.stepImages.clear();
             executeNextStreamToolCall(runId);
             return;

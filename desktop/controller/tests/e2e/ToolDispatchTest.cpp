@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -602,6 +603,69 @@ TEST_F(ToolDispatch, HundredsOfCallsInOneReplyKeepTheStackFlat) {
     // 400 nested calls would take hundreds of kilobytes; sanitizer frames are larger than plain ones.
     EXPECT_LT(highest - lowest, quintptr(64 * 1024))
         << "the stack grew by " << (highest - lowest) << " bytes";
+}
+
+// A model that leaves a call's id out, or gives two calls the same one: every call is answered
+// once under an id of its own that the reply's own record carries too, so each result is
+// told apart and the next request answers every call of the reply exactly once.
+TEST_F(ToolDispatch, CallsWithoutAnIdOrWithARepeatedOneAreEachAnsweredUnderTheirOwn) {
+    struct Case {
+        const char* label;
+        const char* id; // nullptr: the model sends no id at all
+        QJsonObject call;
+        std::function<void(const QJsonObject& result)> check;
+    };
+    const std::vector<Case> cases{
+        {"empty id", "",
+         ToolDispatchTest::call("execute_script", args({{"code", "doc.addPath([[0,0],[10,0],[10,10]], "
+                                                                 "{closed:true}); return 'added';"}})),
+         [](const QJsonObject& r) { EXPECT_EQ(r.value("value").toString(), "added"); }},
+        {"an id", "dup",
+         ToolDispatchTest::call("execute_script", args({{"code", "return doc.getStats().totalPaths;"}})),
+         [](const QJsonObject& r) { EXPECT_EQ(r.value("value").toInt(), 3); }},
+        {"the same id again", "dup",
+         ToolDispatchTest::call("inspect_document", args({{"include", QJsonArray{"layers"}}})),
+         [](const QJsonObject& r) { EXPECT_TRUE(r.value("result").toObject().contains("layers")); }},
+        {"blank id", "  ", ToolDispatchTest::call("update_plan", args({{"steps", QJsonArray{}}})),
+         [](const QJsonObject& r) { EXPECT_EQ(r.value("stepCount").toInt(-1), 0); }},
+    };
+    QJsonArray calls;
+    for (const Case& c : cases) {
+        QJsonObject call = c.call;
+        call.insert("id", QString::fromUtf8(c.id));
+        calls.append(call);
+    }
+    start(firstReplyCalls(calls), rectanglesDocument());
+    ASSERT_FALSE(HasFatalFailure());
+    runPrompt(QStringLiteral("加一条路径再看看"));
+    const QList<QJsonObject> requests = modelRequests();
+    ASSERT_EQ(requests.size(), 2);
+    QStringList asked;
+    QStringList answered;
+    QList<QJsonObject> results;
+    for (const QJsonValue& m : requests.last().value("messages").toArray()) {
+        const QJsonObject message = m.toObject();
+        if (message.value("role") == QLatin1String("assistant"))
+            for (const QJsonValue& c : message.value("tool_calls").toArray())
+                asked << c.toObject().value("id").toString();
+        if (message.value("role") != QLatin1String("tool")) continue;
+        answered << message.value("tool_call_id").toString();
+        results << QJsonDocument::fromJson(message.value("content").toString().toUtf8()).object();
+    }
+    ASSERT_EQ(asked.size(), qsizetype(cases.size()));
+    EXPECT_EQ(answered, asked);
+    EXPECT_EQ(QSet<QString>(asked.cbegin(), asked.cend()).size(), asked.size())
+        << asked.join(',').toStdString();
+    EXPECT_EQ(asked[1], "dup"); // an id the model gave once stays its own
+    ASSERT_EQ(results.size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        SCOPED_TRACE(compact(results[i]).toStdString());
+        EXPECT_FALSE(asked[i].trimmed().isEmpty());
+        EXPECT_TRUE(results[i].value("ok").toBool());
+        cases[i].check(results[i]);
+    }
+    EXPECT_EQ(paths(), 3);
 }
 
 } // namespace
