@@ -44,7 +44,8 @@ LaterStart activateOrTakeOver(SingleInstanceCheck& check, int waitMs) {
         if (clock.elapsed() >= waitMs) return LaterStart::NoAnswer;
         QThread::msleep(kRunningInstanceRetryPauseMs);
         check = checkSingleInstance();
-        if (!check.anotherInstanceRuns) return LaterStart::TookOver;
+        // A mutex that could not be made this time says nothing about the running instance.
+        if (check.mutex != nullptr && !check.anotherInstanceRuns) return LaterStart::TookOver;
     }
 }
 
