@@ -59,6 +59,15 @@ void AgentHarness::endRunCancellingWork() {
     endRun();
 }
 
+void AgentHarness::endRunCutShort() {
+    endRunCancellingWork();
+    clearAgentPreview();
+}
+
+void AgentHarness::clearAgentPreview() {
+    if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kAgentPreviewLayer);
+}
+
 void AgentHarness::beginLoopStep(const QString& tool, const QString& label, const QString& thought) {
     const QString shown = thought.isEmpty() ? label : thought;
     QVariantMap loopStep;
@@ -117,7 +126,7 @@ void AgentHarness::endRunWithModelFailure(const QString& code, int httpStatus, c
     else
         body += retryHint;
 
-    endRunCancellingWork();
+    endRunCutShort();
     emit toastRequested(message, true);
     if (notLoggedIn) emit loginRequired();
 
@@ -237,10 +246,7 @@ void AgentHarness::stop() {
     const bool hasSteps = !run_.loopSteps.isEmpty();
     const QString threadId = run_.threadId;
     ++runId_;
-    endRunCancellingWork();
-    // The boxes the stopped run drew over the canvas belong to no card and no later step that
-    // would take them down; left, they stay over the artwork until some other run starts.
-    if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kAgentPreviewLayer);
+    endRunCutShort();
     emit toastRequested(QStringLiteral("已停止当前 Agent 循环"), false);
     if (hasSteps) emit messageReady(message, threadId);
 }

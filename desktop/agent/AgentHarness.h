@@ -183,6 +183,13 @@ private:
     void announceOpenRun();
     // The common ending of the terminal paths: image job and recognition dropped, then endRun.
     void endRunCancellingWork();
+    // The ending of a run cut short by a stop or a failed model request: the boxes it drew over
+    // the canvas belong to no card and no later step that would take them down, and left there
+    // they would stay over the artwork until some other run starts. A run that answers or asks
+    // keeps them: its reply or its card may point at them.
+    void endRunCutShort();
+    // Takes the agent's preview layer off the canvas.
+    void clearAgentPreview();
     bool isCurrentRun(std::uint64_t runId) const { return running_ && runId == runId_; }
     bool isCapsuleThread() const;
 

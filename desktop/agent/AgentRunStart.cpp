@@ -20,8 +20,6 @@ namespace tesk::desktop {
 
 namespace {
 
-const QString kAgentPreviewLayer = QStringLiteral("__tesk_agent_preview");
-
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -68,7 +66,7 @@ void AgentHarness::startRun(const QString& prompt, const QString& threadId, int 
         auto abort = std::exchange(streamAbort_, {});
         abort();
     }
-    if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kAgentPreviewLayer);
+    clearAgentPreview();
 
     const QVariantMap docSummary = hooks_.docSummary ? hooks_.docSummary() : QVariantMap();
     run_.runStartSelection =

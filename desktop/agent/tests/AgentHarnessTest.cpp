@@ -43,7 +43,8 @@ TEST(AgentHarness, RunWithoutCloudClientEndsWithARetriableError) {
 
     harness.startRun(QStringLiteral("删除空图层"), QStringLiteral("free:a"), 8, QString());
     EXPECT_FALSE(harness.isRunning());
-    EXPECT_EQ(cleared, QStringList{QStringLiteral("__tesk_agent_preview")});
+    // The preview layer goes at the start, and again as the failed run ends.
+    EXPECT_EQ(cleared, QStringList(2, QStringLiteral("__tesk_agent_preview")));
     EXPECT_EQ(cancelled, 1);
     ASSERT_EQ(messages.count(), 1);
     const QVariantMap message = messages.at(0).at(0).toMap();

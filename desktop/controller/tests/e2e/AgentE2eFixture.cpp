@@ -70,6 +70,12 @@ nlohmann::json overlayLayers() {
     return (*reply)["result"].value("layers", nlohmann::json::array());
 }
 
+int agentPreviewBoxes() {
+    for (const auto& layer : overlayLayers())
+        if (layer.value("id", "") == "__tesk_agent_preview") return layer.value("count", 0);
+    return 0;
+}
+
 nlohmann::json simpleDocument() {
     return nlohmann::json::parse(R"({
     "fileName": "测试稿.ai",

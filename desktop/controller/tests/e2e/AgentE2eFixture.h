@@ -73,6 +73,8 @@ bool withholdHostSuite(const std::string& suiteName);
 // The overlay layers the plug-in holds over the canvas (ui.overlay.list), asked over a
 // connection of our own; null when the plug-in did not answer.
 nlohmann::json overlayLayers();
+// The number of boxes on the agent's preview layer over the canvas; 0 when it holds none.
+int agentPreviewBoxes();
 
 class AgentE2eTest : public HostLinkTest {
 protected:

@@ -208,19 +208,46 @@ TEST_F(AgentLoopE2e, StopTakesDownTheBoxesTheRunDrewOverTheCanvas) {
     })));
     ASSERT_TRUE(startSim(simpleDocument()));
     TeskController& c = controller();
-    const auto previewBoxes = [] {
-        for (const auto& layer : overlayLayers())
-            if (layer.value("id", "") == "__tesk_agent_preview") return layer.value("count", 0);
-        return 0;
-    };
     // The second step is under way: the box is on the canvas.
     ASSERT_TRUE(startPromptUntil(QStringLiteral("标出内框"), [&] { return modelRequests().size() == 2; }));
-    ASSERT_EQ(previewBoxes(), 1) << overlayLayers().dump();
+    ASSERT_EQ(agentPreviewBoxes(), 1) << overlayLayers().dump();
 
     c.stopAgentLoop();
     EXPECT_FALSE(c.loopActive());
-    EXPECT_TRUE(waitUntil([&] { return previewBoxes() == 0; }, 10000)) << overlayLayers().dump();
+    EXPECT_TRUE(waitUntil([] { return agentPreviewBoxes() == 0; }, 10000)) << overlayLayers().dump();
     // The document itself is as it was.
+    EXPECT_EQ(layerArtCounts().value(QStringLiteral("图层 1")).toInt(), 2);
+}
+
+// A run that the service or the network ends after it drew its boxes takes them down as a stop
+// does: the error card asks for nothing on the canvas, and no later step of that run is left.
+TEST_F(AgentLoopE2e, ARunEndedByAFailedModelRequestTakesDownItsBoxes) {
+    const QJsonObject box{{"type", "rect"}, {"leftMm", 10}, {"topMm", 90}, {"rightMm", 90}, {"bottomMm", 10}};
+    const auto failingAfterTheBox = [&](const QJsonObject& fault) {
+        return modelScript({
+            rule(match(1), callTools({toolCall("preview_overlay", {{"items", QJsonArray{box}}})})),
+            rule(match(2), QJsonObject{{"fault", fault}}),
+        });
+    };
+    const QJsonObject faults[] = {
+        QJsonObject{{"status", 502}},  // the service answers with an error page
+        QJsonObject{{"kind", "drop"}}, // the connection breaks under the stream
+    };
+    ASSERT_TRUE(startCloud(failingAfterTheBox(faults[0])));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    for (const QJsonObject& fault : faults) {
+        SCOPED_TRACE(QJsonDocument(fault).toJson(QJsonDocument::Compact).toStdString());
+        setModelScript(failingAfterTheBox(fault));
+        ASSERT_TRUE(runPrompt(QStringLiteral("标出内框")));
+        const QVariantMap last = lastMessage();
+        EXPECT_EQ(last.value("role").toString(), QStringLiteral("error"));
+        // The box was drawn before the request failed.
+        const QVariantList steps = last.value("loopSteps").toList();
+        ASSERT_FALSE(steps.isEmpty());
+        EXPECT_EQ(steps[0].toMap().value("summary").toString(),
+                  QStringLiteral("已在画布叠加 1 项非破坏性预览（未改动原稿）"));
+        EXPECT_TRUE(waitUntil([] { return agentPreviewBoxes() == 0; }, 10000)) << overlayLayers().dump();
+    }
     EXPECT_EQ(layerArtCounts().value(QStringLiteral("图层 1")).toInt(), 2);
 }
 
