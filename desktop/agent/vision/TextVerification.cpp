@@ -15,6 +15,13 @@ QStringList verifyTextReplacement(const QString& prompt, const QVariantMap& scri
     static const QRegularExpression unitPattern(
         QStringLiteral("^\\d+(?:\\.\\d+)?(?:mm|cm|pt|px|dpi|kg|ml|mg|db|ms|sec)$"),
         QRegularExpression::CaseInsensitiveOption);
+    // A size or a resolution (90x54mm, 1920x1080, 300ppi) is, like a number with its unit, a
+    // setting that no canvas text need show: demanded as a code, it would fail a correct change
+    // and send it back to be undone.
+    static const QRegularExpression measurePattern(
+        QStringLiteral("^(?:\\d+(?:\\.\\d+)?(?:mm|cm|in|pt|px)?(?:x\\d+(?:\\.\\d+)?(?:mm|cm|in|pt|px)?)+"
+                       "|\\d+(?:\\.\\d+)?ppi)$"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression quotePattern(
         QStringLiteral("[「『\"“]([^」』\"”\\r\\n]{2,40})[」』\"”]"));
 
@@ -55,7 +62,9 @@ QStringList verifyTextReplacement(const QString& prompt, const QVariantMap& scri
     QStringList missingCodes;
     for (auto it = codePattern.globalMatch(after); it.hasNext();) {
         const QString code = it.next().captured(0);
-        if (code.size() < 5 || old.contains(code) || unitPattern.match(code).hasMatch()) continue;
+        if (code.size() < 5 || old.contains(code) || unitPattern.match(code).hasMatch() ||
+            measurePattern.match(code).hasMatch())
+            continue;
         int digits = 0;
         for (QChar c : code)
             if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++digits;

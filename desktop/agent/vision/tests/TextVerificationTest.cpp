@@ -51,6 +51,22 @@ TEST(TextVerificationTest, Cases) {
          {},
          {kCodes + "QQ-12345", kTexts + "双十一特惠"}},
         {"an arrow is a marker", "SKU-001 -> SKU-002", {}, {"SKU-001"}, {}, {kCodes + "SKU-002"}},
+        // A size or a resolution is a setting, not a code the canvas shows.
+        {"a size", "把画板改成 90x54mm", {}, {"名片正面"}, {}, {}},
+        {"a size in pixels", "画布改为 1920X1080", {}, {"x"}, {}, {}},
+        {"a size in inches", "尺寸改为 8.5x11in", {}, {"x"}, {}, {}},
+        {"each side with its unit", "纸张换成 210mmx297mm", {}, {"x"}, {}, {}},
+        {"three sides", "盒子改为 120x80x45mm", {}, {"x"}, {}, {}},
+        {"a resolution", "导出分辨率改为 300ppi", {}, {"x"}, {}, {}},
+        {"a code beside a size",
+         "尺寸改为 90x54mm，编号改为 AB-5678",
+         {},
+         {"AB-1234"},
+         {},
+         {kCodes + "AB-5678"}},
+        {"a plain number is still a code", "批号改为 20240501", {}, {"20230101"}, {}, {kCodes + "20240501"}},
+        {"a code with an x in it", "型号改为 AX90x54", {}, {"AX80x50"}, {}, {kCodes + "AX90x54"}},
+        {"a size with a code after it", "改为 90x54-A01", {}, {"x"}, {}, {kCodes + "90x54-A01"}},
     };
     for (const Case& c : cases) {
         bool found = !c.expected.isEmpty() ? false : true;

@@ -250,6 +250,30 @@ TEST_F(AgentVerification, AMissingCodeOnTheCanvasOverridesAPassAndSendsTheModelB
     EXPECT_EQ(input.value("afterTextSummary").toObject().value("totalCount"), 1);
 }
 
+// A request that sets a size or a resolution names no code the canvas must show: the passing
+// second check stands and the correct change is not sent back to be undone.
+TEST_F(AgentVerification, ASizeOrAResolutionSetIsNoMissingCode) {
+    ASSERT_TRUE(startCloud(modelScript({reviewRule({{"passed", true}, {"verifiedSummary", "已调整"}}),
+                                        rule(match(0), answer("已按要求修正"))})));
+    ASSERT_TRUE(startSim(simpleDocument()));
+    // A text on the canvas: the check reads the canvas texts, none of which shows the size.
+    const HostEvalOutcome outcome = write("doc.addText('名片正面', 10, 50); return 'ok';");
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    for (const char* prompt : {"把画板改成 90x54mm", "画布改为 1920x1080", "导出分辨率改为 300ppi"}) {
+        SCOPED_TRACE(prompt);
+        const std::uint64_t run = probe().beginRun(QString::fromUtf8(prompt));
+        const qsizetype before = postedMessages().size();
+        probe().verify(run, {}, false, true, outcome);
+        ASSERT_TRUE(waitUntil([&] { return postedMessages().size() > before; }));
+        EXPECT_EQ(postedMessages().last().value("body").toString(), QStringLiteral("已调整"));
+        EXPECT_TRUE(probe().hint().isEmpty()) << probe().hint().toStdString();
+        const QVariantMap step = probe().loopSteps().value(0).toMap();
+        EXPECT_EQ(step.value("status").toString(), QStringLiteral("done"));
+        EXPECT_EQ(step.value("summary").toString(), QStringLiteral("二次校验通过（与原始要求一致）"));
+        EXPECT_FALSE(executionResult(reviews().last()).contains("programDiffWarnings"));
+    }
+}
+
 TEST_F(AgentVerification, AFailedVerdictWithoutBudgetFinishesWithAWarning) {
     ASSERT_TRUE(startCloud(modelScript({reviewRule({{"passed", false},
                                                     {"issues", QJsonArray{" 图标上下颠倒 ", ""}},
