@@ -1,6 +1,10 @@
 #include "platform/TextCut.h"
 
+#include <QTextBoundaryFinder>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tesk::desktop {
 namespace {
@@ -76,6 +80,34 @@ TEST(TextCut, KeepsOrDropsEachCharacterWhole) {
         // Saved as UTF-8 and read back, the head is the same text: no half of a pair in it.
         EXPECT_EQ(QString::fromUtf8(head.toUtf8()), head);
     }
+}
+
+// Next to every UTF-16 unit, after a plain letter, an ideograph or a full-width form and before
+// one, the cut is where the character finder puts it over the whole text: no unit that joins a
+// neighbour is ever taken for one that stands alone.
+TEST(TextCut, AgreesWithTheCharacterFinderNextToEveryUnit) {
+    const auto finderCut = [](const QString& text, qsizetype count) {
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        characters.setPosition(count);
+        return text.left(characters.isAtBoundary() ? count
+                                                   : std::max<qsizetype>(0, characters.toPreviousBoundary()));
+    };
+    const QChar neighbours[] = {QChar(u'a'), QChar(u'~'), QChar(0x5b57), QChar(0xff01)};
+    int differing = 0;
+    for (char32_t unit = 0; unit <= 0xffff; ++unit) {
+        const QChar c{char16_t(unit)};
+        for (const QChar n : neighbours) {
+            for (const QString& text : {QString(n) + c + n, QString(c) + n + n}) {
+                for (qsizetype count = 1; count < text.size(); ++count) {
+                    if (leftWholeCharacters(text, count) == finderCut(text, count)) continue;
+                    if (++differing <= 5)
+                        ADD_FAILURE() << "unit " << std::hex << unsigned(unit) << " next to "
+                                      << unsigned(n.unicode()) << ", cut at " << count;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // Counted as characters, each one as it shows is one, however many code points it takes.
