@@ -264,6 +264,10 @@ void ControlBar::seedValue(const json& item, const std::string& id, const std::s
         const json& text = memberOf(item, "text");
         values_[id] = text.is_null() ? json("") : text;
     }
+    // The item's own default, not the designer's: it is made again at the next start, and the
+    // exit's save must not write it over a value another Illustrator saved meanwhile.
+    const auto seeded = values_.find(id);
+    if (seeded != values_.end() && !savedValues_.contains(id)) savedValues_[id] = *seeded;
 }
 
 void ControlBar::rebuildWidgets() {

@@ -179,6 +179,7 @@ TEST_F(HostUiTest, GroupsValuesAndMenusComeBackAfterARestart) {
 // session only over a saved one leaves the saved one for the next start.
 struct ExitCase {
     const char* name;
+    json set;                        // in this Illustrator, after the last save
     std::vector<std::string> titles; // of the groups after the start, in order
     json values;
 };
@@ -187,14 +188,17 @@ class ValuesAtExitTest : public HostUiTest, public ::testing::WithParamInterface
 
 TEST_P(ValuesAtExitTest, AreWrittenIntoTheFileAsItIsThen) {
     result("ui.controlBar.mount", pinSpec("g"));
-    eval("ui.controlBar.setValues({gap: 7});");
+    eval("ui.controlBar.setValues(" + GetParam().set.dump() + ");");
     const std::string name = GetParam().name;
     if (name == "sessionOnlyVersion") {
         result("ui.controlBar.mount", pinSpec("g", {{"title", "Scratch"}, {"persist", false}}));
-    } else if (name == "pinnedElsewhere" || name == "removedElsewhere") {
+    } else if (name == "pinnedElsewhere" || name == "removedElsewhere" || name == "typedElsewhere") {
         json file = readJson("controlbars.json");
         ASSERT_TRUE(file.is_object());
-        if (name == "pinnedElsewhere") {
+        if (name == "typedElsewhere") {
+            // The other Illustrator's designer typed into the same capsule's field.
+            file["values"]["gap"] = 9;
+        } else if (name == "pinnedElsewhere") {
             file["groups"].push_back({{"id", "other"},
                                       {"title", "Other"},
                                       {"persist", true},
@@ -220,11 +224,13 @@ TEST_P(ValuesAtExitTest, AreWrittenIntoTheFileAsItIsThen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValuesAtExitTest,
-    ::testing::Values(ExitCase{"nothingElse", {"Layout"}, json({{"gap", 7}})},
-                      ExitCase{"sessionOnlyVersion", {"Layout"}, json({{"gap", 7}})},
-                      ExitCase{"pinnedElsewhere", {"Layout", "Other"}, json({{"gap", 7}, {"w", 3}})},
-                      ExitCase{"removedElsewhere", {}, json({{"gap", 7}})},
-                      ExitCase{"fileGone", {"Layout"}, json({{"gap", 7}})}),
+    ::testing::Values(
+        ExitCase{"nothingElse", json({{"gap", 7}}), {"Layout"}, json({{"gap", 7}})},
+        ExitCase{"sessionOnlyVersion", json({{"gap", 7}}), {"Layout"}, json({{"gap", 7}})},
+        ExitCase{"pinnedElsewhere", json({{"gap", 7}}), {"Layout", "Other"}, json({{"gap", 7}, {"w", 3}})},
+        ExitCase{"removedElsewhere", json({{"gap", 7}}), {}, json({{"gap", 7}})},
+        ExitCase{"typedElsewhere", json({{"w", 7}}), {"Layout"}, json({{"gap", 9}, {"w", 7}})},
+        ExitCase{"fileGone", json({{"gap", 7}}), {"Layout"}, json({{"gap", 7}})}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
 
 // A label whose text is no string (a script's slip) is still built, and neither the next mount
