@@ -123,6 +123,35 @@ LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
         }
         const double growth = std::max(H - s.origHeightMm, W - s.origWidthMm);
         int maxPx = int(std::ceil(std::max(0.6 * growth, 1.95 * bleed) / std::min(mmX, mmY))) + 6;
+        const QImage canvasMask = alphaMask(canvas);
+        const QImage bleedMask =
+            contoured ? rasterizeContourMask(s.bleedContours, cw, ch, left, top, W, H, 0) : QImage();
+        const double soft = std::max(1.5 * std::max(mmX, mmY), 0.14);
+        const std::vector<float> outside =
+            contoured ? std::vector<float>() : chamferDistanceMm(canvasMask, mmX, mmY, 0);
+        // The fill grows from the artwork's opaque pixels only; a soft edge (a feathered cut-out,
+        // a shadow) wider than the band planned from the bleed would leave a transparent ring inside
+        // the bleed outline. The band reaches every pixel the result keeps.
+        {
+            QImage opaque(cw, ch, QImage::Format_Grayscale8);
+            for (int y = 0; y < ch; ++y) {
+                const uchar* row = canvas.constScanLine(y);
+                uchar* m = opaque.scanLine(y);
+                for (int x = 0; x < cw; ++x)
+                    m[x] = row[x * 4 + 3] > 241 ? 255 : 0;
+            }
+            const std::vector<float> fromOpaque = chamferDistanceMm(opaque, mmX, mmY, 0);
+            double reachMm = 0;
+            for (int y = 0; y < ch; ++y)
+                for (int x = 0; x < cw; ++x) {
+                    const size_t i = size_t(y) * cw + x;
+                    const bool kept =
+                        contoured ? bleedMask.constScanLine(y)[x] != 0 : outside[i] <= bleed + soft;
+                    if (kept) reachMm = std::max(reachMm, double(fromOpaque[i]));
+                }
+            // Two pixels more: the fill's seeds lie one pixel inside the opaque rim.
+            maxPx = std::max(maxPx, int(std::min(std::ceil(reachMm / std::min(mmX, mmY)), 1e6)) + 2);
+        }
         maxPx = std::clamp(maxPx, 8, std::max(cw, ch));
         out.maxPx = maxPx;
         const FlowFieldBleedResult filled = flowFieldBleedFill(canvas, float(maxPx));
@@ -131,12 +160,9 @@ LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
             const double half = std::min(f * 0.5, 0.45);
             const double inner = f - half;
             full = filled.image;
-            const QImage canvasMask = alphaMask(canvas);
             if (contoured) {
-                takeMaskAsAlpha(full, rasterizeContourMask(s.bleedContours, cw, ch, left, top, W, H, 0));
+                takeMaskAsAlpha(full, bleedMask);
             } else {
-                const std::vector<float> outside = chamferDistanceMm(canvasMask, mmX, mmY, 0);
-                const double soft = std::max(1.5 * std::max(mmX, mmY), 0.14);
                 for (int y = 0; y < ch; ++y) {
                     uchar* row = full.scanLine(y);
                     for (int x = 0; x < cw; ++x) {

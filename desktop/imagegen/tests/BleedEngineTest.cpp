@@ -251,5 +251,75 @@ TEST(LocalBleedCanvas, UnusableInputWritesNothing) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
+// A cut-out with a soft edge (feathered over 2 mm, as a designer's PNG with a glow or a vignette
+// comes), written and read back as a PNG: the bleed covers the artwork's outline and the whole
+// bleed width beyond it, with no transparent ring where the soft edge was, whether the bleed
+// follows the outline or the canvas alpha, and however narrow it is.
+TEST(LocalBleedCanvas, ASoftEdgedCutOutIsBledToItsFullWidth) {
+    QTemporaryDir dir;
+    const int n = 400; // 40 mm at 10 px/mm
+    QImage art(n, n, QImage::Format_RGBA8888);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double rMm = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0) / 10.0;
+            const double a = std::clamp((18.0 - rMm) / 2.0, 0.0, 1.0); // opaque to 16 mm, gone at 18
+            art.setPixelColor(x, y, QColor(30, 120, 200, int(std::lround(a * 255))));
+        }
+    const QString png = dir.filePath(QStringLiteral("cutout.png"));
+    ASSERT_TRUE(art.save(png, "PNG"));
+    const QImage read(png);
+    ASSERT_EQ(read.size(), art.size());
+
+    struct Case {
+        double bleedMm;
+        bool contoured;
+        double edgeMm; // the outline the bleed is measured from, as a radius
+    };
+    // Along the outline: the contour's 18 mm; by the canvas alpha: where it reaches half, 17 mm.
+    const Case cases[] = {{0.5, true, 18.0}, {3.0, true, 18.0}, {0.5, false, 17.0}, {3.0, false, 17.0}};
+    for (const Case& c : cases) {
+        LocalBleedTask task;
+        task.selection.image = read;
+        task.selection.origLeftMm = 0;
+        task.selection.origTopMm = 40;
+        task.selection.origRightMm = 40;
+        task.selection.origBottomMm = 0;
+        task.selection.origWidthMm = 40;
+        task.selection.origHeightMm = 40;
+        if (c.contoured) {
+            task.selection.origContours = circleContour(20, 20, 18);
+            task.selection.bleedContours = circleContour(20, 20, 18 + c.bleedMm);
+        }
+        task.bleedMm = c.bleedMm;
+        task.assetsDir = dir.path();
+        const LocalBleedOutcome o = computeLocalBleed(task);
+        ASSERT_TRUE(o.ok) << c.bleedMm << " " << c.contoured;
+        const QImage full = QImage(o.fullPath).convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(full.size(), o.fullImage.size());
+        const double mmX = o.widthMm / full.width(), mmY = o.heightMm / full.height();
+        // Through the centre, across and down: opaque out to the bleed's outer edge (less two
+        // pixels for its anti-aliased rim).
+        const double reach = c.edgeMm + c.bleedMm - 2 * std::max(mmX, mmY);
+        int checked = 0;
+        for (int x = 0; x < full.width(); ++x) {
+            const double xMm = o.leftMm + (x + 0.5) * mmX;
+            if (std::abs(xMm - 20) > reach) continue;
+            ++checked;
+            ASSERT_EQ(full.pixelColor(x, full.height() / 2).alpha(), 255)
+                << "bleed " << c.bleedMm << (c.contoured ? " outline" : " alpha") << " at " << xMm << " mm";
+        }
+        for (int y = 0; y < full.height(); ++y) {
+            const double yMm = o.topMm - (y + 0.5) * mmY;
+            if (std::abs(yMm - 20) > reach) continue;
+            ASSERT_EQ(full.pixelColor(full.width() / 2, y).alpha(), 255)
+                << "bleed " << c.bleedMm << (c.contoured ? " outline" : " alpha") << " at " << yMm << " mm";
+        }
+        EXPECT_GT(checked, 300);
+        // The artwork's own colour inside its opaque part.
+        const QColor centre = full.pixelColor(full.width() / 2, full.height() / 2);
+        EXPECT_EQ(centre, QColor(30, 120, 200));
+    }
+}
+
 } // namespace
 } // namespace tesk::desktop::testing
