@@ -184,7 +184,10 @@ struct ExitCase {
     json values;
 };
 
-class ValuesAtExitTest : public HostUiTest, public ::testing::WithParamInterface<ExitCase> {};
+class ValuesAtExitTest : public HostUiTest, public ::testing::WithParamInterface<ExitCase> {
+protected:
+    static constexpr const char* kSpoilt = "{\"groups\": [";
+};
 
 TEST_P(ValuesAtExitTest, AreWrittenIntoTheFileAsItIsThen) {
     result("ui.controlBar.mount", pinSpec("g"));
@@ -212,8 +215,21 @@ TEST_P(ValuesAtExitTest, AreWrittenIntoTheFileAsItIsThen) {
         writeText("controlbars.json", file.dump(2));
     } else if (name == "fileGone") {
         fs::remove(dataDir() / "controlbars.json");
+    } else if (name == "spoiltElsewhere") {
+        writeText("controlbars.json", kSpoilt);
     }
     restartPlugin();
+    if (name == "spoiltElsewhere") {
+        // Kept aside before the whole state is written in its place.
+        int aside = 0;
+        for (const auto& e : fs::directory_iterator(dataDir())) {
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (e.path().filename().string().rfind("controlbars.json.corrupt-", 0) == 0 && text == kSpoilt)
+                ++aside;
+        }
+        EXPECT_EQ(aside, 1);
+    }
     const json listed = result("ui.controlBar.list");
     std::vector<std::string> titles;
     for (const json& g : listed["groups"])
@@ -230,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"pinnedElsewhere", json({{"gap", 7}}), {"Layout", "Other"}, json({{"gap", 7}, {"w", 3}})},
         ExitCase{"removedElsewhere", json({{"gap", 7}}), {}, json({{"gap", 7}})},
         ExitCase{"typedElsewhere", json({{"w", 7}}), {"Layout"}, json({{"gap", 9}, {"w", 7}})},
-        ExitCase{"fileGone", json({{"gap", 7}}), {"Layout"}, json({{"gap", 7}})}),
+        ExitCase{"fileGone", json({{"gap", 7}}), {"Layout"}, json({{"gap", 7}})},
+        ExitCase{"spoiltElsewhere", json({{"gap", 7}}), {"Layout"}, json({{"gap", 7}})}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
 
 // A label whose text is no string (a script's slip) is still built, and neither the next mount
