@@ -152,7 +152,10 @@ bool ImageGenManager::addReferenceFromFileUrl(const QString& urlOrPath, const QS
     if (path.isEmpty()) return false;
     const ProbedImage probed = probeAndDecodeImageFile(path);
     if (probed.image.isNull()) {
-        toast(QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）"), true);
+        // A photo refused only for its size is a JPG or PNG all the same: the designer is told
+        // to pick a smaller one rather than that the format is not supported.
+        toast(probed.tooLarge ? probed.error : QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）"),
+              true);
         return false;
     }
     return addReferenceImage(probed.image, label.isEmpty() ? QFileInfo(path).fileName() : label);

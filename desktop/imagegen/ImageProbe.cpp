@@ -43,6 +43,7 @@ ProbedImage probeAndDecodeImage(const QByteArray& bytes, const ImageProbeLimits&
         return out;
     }
     if (bytes.size() > limits.maxBytes) {
+        out.tooLarge = true;
         out.error = QStringLiteral("图片文件过大（超过 %1 MB），请换一张较小的图片")
                         .arg(limits.maxBytes / (1024 * 1024));
         return out;
@@ -67,6 +68,7 @@ ProbedImage probeAndDecodeImage(const QByteArray& bytes, const ImageProbeLimits&
     }
     if (declared.width() > limits.maxSide || declared.height() > limits.maxSide ||
         qint64(declared.width()) * declared.height() > limits.maxPixels) {
+        out.tooLarge = true;
         out.error = QStringLiteral("图片尺寸过大（%1×%2 像素），已拒绝解码，请换一张较小的图片")
                         .arg(declared.width())
                         .arg(declared.height());
@@ -98,6 +100,7 @@ ProbedImage probeAndDecodeImageFile(const QString& path, const ImageProbeLimits&
         return out;
     }
     if (info.size() > limits.maxBytes) {
+        out.tooLarge = true;
         out.error = QStringLiteral("图片文件过大（超过 %1 MB），请换一张较小的图片")
                         .arg(limits.maxBytes / (1024 * 1024));
         return out;

@@ -17,9 +17,10 @@ struct ImageProbeLimits {
 };
 
 struct ProbedImage {
-    QImage image;   // null when refused
-    QString format; // "png", "jpeg" or "webp"
-    QString error;  // the Chinese reason when refused
+    QImage image;          // null when refused
+    QString format;        // "png", "jpeg" or "webp"
+    QString error;         // the Chinese reason when refused
+    bool tooLarge = false; // refused for its size alone, not for what it holds
 };
 
 // Decodes the bytes when they hold a PNG, JPEG or WebP picture within the limits.

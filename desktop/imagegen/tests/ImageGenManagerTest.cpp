@@ -500,11 +500,17 @@ TEST_F(ImageGenManagerTest, ReferencesAreStoredScaledUpToTheLimit) {
     ASSERT_TRUE(writeBytes(notes, "不是图片"));
     const QString bomb = root_.filePath(QStringLiteral("bomb.png"));
     ASSERT_TRUE(writeBytes(bomb, pngDeclaring(60000, 60000)));
-    for (const QString& bad : {notes, bomb, root_.filePath(QStringLiteral("missing.png"))}) {
+    const std::pair<QString, QString> refusals[] = {
+        {notes, QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）")},
+        {bomb, QStringLiteral("图片尺寸过大（60000×60000 像素），已拒绝解码，请换一张较小的图片")},
+        {root_.filePath(QStringLiteral("missing.png")),
+         QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）")}};
+    for (const auto& [bad, told] : refusals) {
         toasts_.clear();
         EXPECT_FALSE(m->addReferenceFromFileUrl(bad)) << bad.toStdString();
         ASSERT_EQ(toasts_.size(), 1);
-        EXPECT_EQ(toasts_.last().first, QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）"));
+        EXPECT_EQ(toasts_.last().first, told) << bad.toStdString();
+        EXPECT_TRUE(toasts_.last().second);
     }
     EXPECT_EQ(m->referenceImages().size(), 2);
 
@@ -596,24 +602,69 @@ TEST_F(ImageGenManagerTest, DesignersFilesBecomeReferencesAsTheyLook) {
         QSize stored; // invalid: refused
         QPoint probe;
         QColor expected;
+        QString told; // what a refusal says
     };
     const QString refused = QStringLiteral("无法读取该图片文件（仅支持 PNG/JPG/WebP）");
     const Case cases[] = {
         // Turned a quarter clockwise: the left (red) half of the sensor ends on top.
-        {"EXIF-turned JPEG", "phone.jpg", jpegTurnedByCamera(halves), QSize(20, 40), QPoint(10, 5),
-         QColor(220, 20, 20)},
-        {"JPEG cut short", "cut.jpg", photoJpeg.left(photoJpeg.size() / 2), QSize(), {}, {}},
-        {"progressive JPEG", "web.jpg", encodedBy(photo, "JPEG", true), QSize(300, 200), QPoint(290, 190),
-         photo.pixelColor(290, 190)},
-        {"CMYK JPEG", "print.jpg", encodedBy(cmyk, "JPEG"), QSize(64, 48), QPoint(30, 20),
-         QColor(0, 255, 255)},
-        {"grey PNG", "grey.png", encodedBy(grey, "PNG"), QSize(50, 30), QPoint(25, 15), QColor(90, 90, 90)},
-        {"16-bit PNG", "deep.png", encodedBy(deep, "PNG"), QSize(50, 30), QPoint(25, 15),
-         QColor(30, 160, 90)},
-        {"indexed PNG", "indexed.png", encodedBy(indexed, "PNG"), QSize(50, 30), QPoint(25, 15),
-         QColor(200, 150, 0)},
-        {"PNG named .jpg", "named.jpg", encodedBy(grey, "PNG"), QSize(50, 30), QPoint(5, 5),
-         QColor(90, 90, 90)},
+        {"EXIF-turned JPEG",
+         "phone.jpg",
+         jpegTurnedByCamera(halves),
+         QSize(20, 40),
+         QPoint(10, 5),
+         QColor(220, 20, 20),
+         {}},
+        {"JPEG cut short", "cut.jpg", photoJpeg.left(photoJpeg.size() / 2), QSize(), {}, {}, refused},
+        // Refused for its size only: the designer is told so, not that JPG is unsupported.
+        {"12000 × 12000 picture",
+         "huge.png",
+         pngDeclaring(12000, 12000),
+         QSize(),
+         {},
+         {},
+         QStringLiteral("图片尺寸过大（12000×12000 像素），已拒绝解码，请换一张较小的图片")},
+        {"progressive JPEG",
+         "web.jpg",
+         encodedBy(photo, "JPEG", true),
+         QSize(300, 200),
+         QPoint(290, 190),
+         photo.pixelColor(290, 190),
+         {}},
+        {"CMYK JPEG",
+         "print.jpg",
+         encodedBy(cmyk, "JPEG"),
+         QSize(64, 48),
+         QPoint(30, 20),
+         QColor(0, 255, 255),
+         {}},
+        {"grey PNG",
+         "grey.png",
+         encodedBy(grey, "PNG"),
+         QSize(50, 30),
+         QPoint(25, 15),
+         QColor(90, 90, 90),
+         {}},
+        {"16-bit PNG",
+         "deep.png",
+         encodedBy(deep, "PNG"),
+         QSize(50, 30),
+         QPoint(25, 15),
+         QColor(30, 160, 90),
+         {}},
+        {"indexed PNG",
+         "indexed.png",
+         encodedBy(indexed, "PNG"),
+         QSize(50, 30),
+         QPoint(25, 15),
+         QColor(200, 150, 0),
+         {}},
+        {"PNG named .jpg",
+         "named.jpg",
+         encodedBy(grey, "PNG"),
+         QSize(50, 30),
+         QPoint(5, 5),
+         QColor(90, 90, 90),
+         {}},
     };
     for (const Case& c : cases) {
         auto m = make();
@@ -625,7 +676,7 @@ TEST_F(ImageGenManagerTest, DesignersFilesBecomeReferencesAsTheyLook) {
             EXPECT_FALSE(added) << c.name;
             EXPECT_TRUE(m->referenceImages().isEmpty()) << c.name;
             ASSERT_EQ(toasts_.size(), 1) << c.name;
-            EXPECT_EQ(toasts_.last().first, refused) << c.name;
+            EXPECT_EQ(toasts_.last().first, c.told) << c.name;
             continue;
         }
         ASSERT_TRUE(added) << c.name;
