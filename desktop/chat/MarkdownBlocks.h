@@ -13,6 +13,10 @@
 
 namespace tesk::desktop {
 
+// A zero-width space after every kLongRunLength characters of a run of the rendered HTML that
+// has no place to wrap (ChatMarkdown.h); tags and entities are left whole.
+void giveLongRunsWrapPoints(QString& html);
+
 struct HeadingLine {
     int level = 0;
     QString text;

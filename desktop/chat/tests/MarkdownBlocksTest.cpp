@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -190,6 +192,75 @@ TEST(ChatMarkdown, HostileInputStaysEscapedAndBounded) {
         EXPECT_FALSE(html.contains("<img")) << in.left(20).toStdString();
         EXPECT_FALSE(html.contains("<script"));
     }
+}
+
+// The longest stretch of characters outside tags (an entity counts as one) without white space,
+// a character of a script written without spaces, or a zero-width space.
+qsizetype longestStretch(const QString& html) {
+    qsizetype longest = 0, now = 0;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (c == u'<') {
+            i = html.indexOf(u'>', i);
+            continue;
+        }
+        if (c == u'&') i = html.indexOf(u';', i);
+        now = c.isSpace() || c == QChar(0x200B) || c.script() == QChar::Script_Han ? 0 : now + 1;
+        longest = std::max(longest, now);
+    }
+    return longest;
+}
+
+// A run with no place to wrap gets one every kLongRunLength characters, invisible and taken out
+// again by a copy; text that has places to wrap, Chinese without spaces among it, is left as it
+// is. Entities, surrogate pairs and combining marks stay whole.
+TEST(ChatMarkdown, LongRunsWithoutAPlaceToWrapGetOne) {
+    const QString hex = QString(1000, u'f');
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(300);
+    const QString accented = QString::fromUtf8("e\xCC\x81").repeated(300);
+    const struct {
+        const char* name;
+        QString markdown;
+        bool broken;
+    } cases[] = {
+        {"hex", "数据：" + hex + " 完", true},
+        {"hex in code", "`" + hex + "`", true},
+        {"hex in a code block", "```\n" + hex + "\n```", true},
+        {"hex in a bold run", "x**" + hex + "**y", true},
+        {"ampersands", QString(600, u'&'), true},
+        {"emoji", emoji, true},
+        {"combining marks", accented, true},
+        {"Chinese", QString::fromUtf8("\xE5\x88\x80\xE7\xBA\xBF").repeated(600), false},
+        {"words", QStringLiteral("die line ").repeated(300), false},
+        {"runs of 200 between spaces", (QString(200, u'a') + " ").repeated(20), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = md(c.markdown);
+        EXPECT_EQ(html.contains(QChar(0x200B)), c.broken);
+        EXPECT_LE(longestStretch(html), kLongRunLength);
+        const QString copied = withoutWrapPoints(html);
+        EXPECT_FALSE(copied.contains(QChar(0x200B)));
+        // What is left is the rendering of the same text, character for character.
+        EXPECT_EQ(copied.size(), html.size() - html.count(QChar(0x200B)));
+        for (qsizetype i = 0; i < html.size(); ++i) {
+            if (html[i] != QChar(0x200B)) continue;
+            ASSERT_GT(i, 0);
+            ASSERT_LT(i + 1, html.size());
+            EXPECT_FALSE(html[i + 1].isLowSurrogate()) << i;
+            EXPECT_FALSE(html[i + 1].isMark()) << i;
+            // Never inside an entity: the last '&' before it is closed before it.
+            const qsizetype amp = html.lastIndexOf(u'&', i);
+            EXPECT_TRUE(amp < 0 || html.indexOf(u';', amp) < i) << i;
+        }
+    }
+    EXPECT_TRUE(md("数据：" + hex + " 完").remove(QChar(0x200B)).contains(hex));
+    QString digits;
+    for (int i = 0; i < 3000; ++i)
+        digits.append(QLatin1Char("0123456789abcdef"[(i * 7 + i / 16) % 16]));
+    const QString reply = renderChatMarkdown(
+        QStringLiteral("云端返回的数据：") + digits + QStringLiteral(" 请核对后重试。"), true);
+    EXPECT_LE(longestStretch(reply), kLongRunLength) << reply.toStdString();
 }
 
 } // namespace

@@ -1,12 +1,21 @@
 #include "FeedText.h"
 
 #include "Theme.h"
+#include "chat/ChatMarkdown.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickTextDocument>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <algorithm>
@@ -54,7 +63,40 @@ void FeedText::setSelectedTextColor(const QColor& v) {
 }
 
 QString FeedText::selectedText() const {
-    return edit_ ? edit_->property("selectedText").toString() : QString();
+    if (edit_ == nullptr) return {};
+    const QString shown = edit_->property("selectedText").toString();
+    return textFormat() == Qt::RichText ? withoutWrapPoints(shown) : shown;
+}
+
+bool FeedText::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && copyWithoutWrapPoints()) {
+        event->accept();
+        return true;
+    }
+    return FeedTextLabel::eventFilter(watched, event);
+}
+
+bool FeedText::copyWithoutWrapPoints() const {
+    if (textFormat() != Qt::RichText) return false;
+    const auto* handle = edit_->property("textDocument").value<QQuickTextDocument*>();
+    QTextDocument* doc = handle ? handle->textDocument() : nullptr;
+    const int start = edit_->property("selectionStart").toInt();
+    const int end = edit_->property("selectionEnd").toInt();
+    if (doc == nullptr || start == end) return false;
+    QTextCursor cursor(doc);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment(cursor);
+    const QString plain = fragment.toPlainText();
+    const QString copied = withoutWrapPoints(plain);
+    // Nothing to take out: the edit copies the selection itself, as it always does.
+    if (copied.size() == plain.size()) return false;
+    auto* data = new QMimeData;
+    data->setHtml(withoutWrapPoints(fragment.toHtml()));
+    data->setText(copied);
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
 }
 
 void FeedText::componentComplete() {
@@ -88,6 +130,8 @@ void FeedText::makeEdit() {
     item->setParent(this);
     item->setParentItem(this);
     edit_ = item;
+    // A copy of the selection leaves out the places to wrap that the renderer gave long runs.
+    item->installEventFilter(this);
     // The label draws nothing from now on and leaves the reading out to the edit.
     setTextShown(false);
     followSpokenName();

@@ -6,7 +6,8 @@
 // start a selection, and keeps the edit from then on. Both lay the same string out the same way
 // with the same font and width, so the row keeps its height. The item is the label itself, not a
 // QML type around one: the type's own item, properties and bindings cost each row more than the
-// label's layout of its words.
+// label's layout of its words. The selection of rich text (what it reports and what Ctrl+C
+// copies) leaves out the invisible places to wrap that the chat's renderer puts into long runs.
 
 #include "AssistiveNaming.h"
 #include "FeedTextLabel.h"
@@ -62,12 +63,16 @@ signals:
 
 protected:
     void componentComplete() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QString spokenName() const override { return plainText(); }
     bool spokenIgnored() const override { return edit_ != nullptr; }
 
 private:
     void makeEdit();
     void followLayout();
+    // Ctrl+C on a selection holding the renderer's places to wrap: the selection without them
+    // goes to the clipboard (true), as the edit would put it there otherwise.
+    bool copyWithoutWrapPoints() const;
 
     bool live_ = false;
     bool opensLinks_ = false;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -32,6 +33,7 @@
 #include "QuickPixelSupport.h"
 #include "WindowFixture.h"
 #include "chat/ChatFeedModel.h"
+#include "chat/ChatMarkdown.h"
 #include "chat/ChatMessage.h"
 #include "controller/HostLink.h"
 #include "platform/FakeDesktop.h"
@@ -1276,6 +1278,81 @@ TEST_F(ChatViewsTest, RowTextBecomesSelectableUnderThePointerAndCopies) {
         ui().key(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
         ui().pressOutside();
+    }
+}
+
+// A reply holding one long run with no place to wrap (a hex dump) shows whole and wraps as any
+// text does, with invisible places to wrap in the run: without them the layout of the run costs
+// time in the square of its length. What the designer copies is the reply's own text: the
+// selection by Ctrl+C, and the copy button of a card that has one.
+TEST_F(ChatViewsTest, ALongRunWithoutSpacesShowsWrappedAndCopiesAsItIs) {
+    ASSERT_TRUE(openChat());
+    QString run;
+    for (int i = 0; i < 640; ++i)
+        run.append(QLatin1Char("0123456789abcdef"[(i * 7 + i / 16) % 16]));
+    const QString body = QStringLiteral("云端返回的数据：") + run + QStringLiteral(" 请核对后重试。");
+    // The longest stretch of the shown words with no white space, Chinese or zero-width space.
+    const auto longestStretch = [](const QString& text) {
+        qsizetype longest = 0, now = 0;
+        for (const QChar c : text) {
+            now = c.isSpace() || c == QChar(0x200B) || c.script() == QChar::Script_Han ? 0 : now + 1;
+            longest = std::max(longest, now);
+        }
+        return longest;
+    };
+    struct Case {
+        const char* name;
+        QVariantMap message;
+        bool folded; // shown whole after "展开全文"
+    };
+    const Case cases[] = {
+        {"error", {{"role", "error"}, {"title", "AI 云端服务提示"}, {"body", body}}, false},
+        {"ask",
+         {{"role", "assistant"},
+          {"title", "数据是否正确？"},
+          {"body", body},
+          {"isAskCard", true},
+          {"options", QVariantList{option("正确"), option("重新获取")}}},
+         false},
+        {"answer", {{"role", "assistant"}, {"title", "读取结果"}, {"body", body}}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui().moveTo(QPoint(1, 1));
+        QQuickItem* row = append(k.message);
+        ASSERT_NE(row, nullptr);
+        if (k.folded) {
+            ASSERT_TRUE(ui().hover(row));
+            QQuickItem* expand = firstInRow(row, QStringLiteral("expandDetailBtn"));
+            ASSERT_NE(expand, nullptr);
+            ASSERT_TRUE(ui().click(expand));
+        }
+        QQuickItem* text = firstInRow(row, QStringLiteral("msgBodyEdit"));
+        ASSERT_NE(text, nullptr);
+        const QString shown = text->property("plainText").toString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("请核对后重试"))) << "the reply is shown whole";
+        EXPECT_LE(longestStretch(shown), kLongRunLength) << "the run has no place to wrap";
+        EXPECT_GT(text->property("lineCount").toInt(), 640 / 80) << "the run wraps at the card's width";
+        shot(QStringLiteral("chat-long-run-") + QLatin1String(k.name));
+
+        ASSERT_TRUE(ui().press(text));
+        ui().release();
+        ASSERT_TRUE(text->property("editable").toBool());
+        auto* edit = text->property("edit").value<QQuickItem*>();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(edit, "selectAll"));
+        EXPECT_EQ(text->property("selectedText").toString(), body);
+        QGuiApplication::clipboard()->clear();
+        ui().key(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), body);
+        EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->html().contains(QChar(0x200B)));
+        ui().pressOutside();
+        if (QQuickItem* copy = firstInRow(row, QStringLiteral("assistantCopyBtn"))) {
+            QGuiApplication::clipboard()->clear();
+            ASSERT_TRUE(ui().hover(row));
+            ASSERT_TRUE(ui().click(copy));
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), body);
+        }
     }
 }
 
