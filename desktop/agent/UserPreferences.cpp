@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace tesk::desktop {
 
@@ -83,36 +84,47 @@ bool write(const QString& path, const QJsonObject& prefs, FileState state, Prefe
     return ok;
 }
 
-QJsonValue clamped(const QJsonValue& v, double lo, double hi, double fallback) {
-    if (!v.isDouble()) return fallback;
-    return std::clamp(v.toDouble(), lo, hi);
+// A value the key cannot take (text for a number, a text for the notes list) leaves what the
+// designer had: taken as the default, or stored as it came, it would silently replace the
+// designer's own setting, or their remembered notes, while the change is reported as made.
+std::optional<QJsonValue> clamped(const QJsonValue& v, double lo, double hi) {
+    if (!v.isDouble()) return std::nullopt;
+    return QJsonValue(std::clamp(v.toDouble(), lo, hi));
 }
 
-QJsonValue clampedDpi(const QJsonValue& v) {
-    constexpr int kFallback = 250;
-    if (!v.isDouble()) return kFallback;
+std::optional<QJsonValue> clampedDpi(const QJsonValue& v) {
+    if (!v.isDouble()) return std::nullopt;
     const double d = v.toDouble();
     if (std::trunc(d) != d || d < std::numeric_limits<qint32>::min() ||
         d > std::numeric_limits<qint32>::max())
-        return kFallback;
-    return std::clamp(static_cast<int>(d), 72, 1200);
+        return std::nullopt;
+    return QJsonValue(std::clamp(static_cast<int>(d), 72, 1200));
 }
 
-// The patch rule of one known key; false for a key the store does not know.
-bool patchedValue(const QString& key, const QJsonValue& v, QJsonValue* out) {
+std::optional<QJsonValue> ofType(const QJsonValue& v, QJsonValue::Type type) {
+    if (v.type() != type) return std::nullopt;
+    return v;
+}
+
+// The patch rule of one known key: the value to store, or none when the key keeps its value;
+// false for a key the store does not know.
+bool patchedValue(const QString& key, const QJsonValue& v, std::optional<QJsonValue>* out) {
     if (key == QLatin1String("defaultBleedMm"))
-        *out = clamped(v, 0.2, 50, 3.0);
+        *out = clamped(v, 0.2, 50);
     else if (key == QLatin1String("dieCutStrokePt"))
-        *out = clamped(v, 0.1, 10, 0.5);
+        *out = clamped(v, 0.1, 10);
     else if (key == QLatin1String("cropMarkLengthMm"))
-        *out = clamped(v, 1, 25, 5.0);
+        *out = clamped(v, 1, 25);
     else if (key == QLatin1String("minImageDpi"))
         *out = clampedDpi(v);
     else if (key == QLatin1String("minStrokePt"))
-        *out = clamped(v, 0.05, 5, 0.25);
-    else if (key == QLatin1String("dieCutSpotName") || key == QLatin1String("defaultExportFormat") ||
-             key == QLatin1String("preferMirrorBleedForRaster") || key == kNotes)
-        *out = v;
+        *out = clamped(v, 0.05, 5);
+    else if (key == QLatin1String("dieCutSpotName") || key == QLatin1String("defaultExportFormat"))
+        *out = ofType(v, QJsonValue::String);
+    else if (key == QLatin1String("preferMirrorBleedForRaster"))
+        *out = ofType(v, QJsonValue::Bool);
+    else if (key == kNotes)
+        *out = ofType(v, QJsonValue::Array);
     else
         return false;
     return true;
@@ -155,8 +167,8 @@ QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch,
                                  PreferencesWriteReport* report) {
     Loaded loaded = load(path);
     for (auto it = patch.begin(); it != patch.end(); ++it) {
-        QJsonValue value;
-        if (patchedValue(it.key(), it.value(), &value)) loaded.prefs.insert(it.key(), value);
+        std::optional<QJsonValue> value;
+        if (patchedValue(it.key(), it.value(), &value) && value) loaded.prefs.insert(it.key(), *value);
     }
     write(path, loaded.prefs, loaded.state, report);
     return loaded.prefs;

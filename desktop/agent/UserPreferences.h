@@ -36,8 +36,9 @@ QJsonObject preferencesForAgent(const QString& path);
 bool saveUserPreferences(const QString& path, const QJsonObject& prefs,
                          PreferencesWriteReport* report = nullptr);
 
-// Merges the known keys of the patch (numbers clamped to their ranges, other values as given),
-// saves even when nothing known was in the patch, returns the merged object.
+// Merges the known keys of the patch (numbers clamped to their ranges; a value of a type the key
+// cannot take leaves the key as it was), saves even when nothing known was in the patch, returns
+// the merged object.
 QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch,
                                  PreferencesWriteReport* report = nullptr);
 

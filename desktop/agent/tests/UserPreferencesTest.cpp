@@ -87,10 +87,13 @@ TEST_F(Prefs, PatchesAreClampedPerKey) {
         {"minStrokePt", 9, 5},
         {"cropMarkLengthMm", 40, 25},
         {"cropMarkLengthMm", 0, 1},
-        {"dieCutSpotName", 7, 7},
+        {"dieCutSpotName", 7, "DieCut"},
+        {"dieCutSpotName", "CutContour", "CutContour"},
         {"defaultExportFormat", "svg", "svg"},
-        {"preferMirrorBleedForRaster", "yes", "yes"},
-        {"customNotes", "不是数组", "不是数组"},
+        {"preferMirrorBleedForRaster", "yes", false},
+        {"preferMirrorBleedForRaster", true, true},
+        {"customNotes", "不是数组", QJsonArray()},
+        {"customNotes", QJsonArray{"出血 3mm"}, QJsonArray{"出血 3mm"}},
     };
     for (const Case& c : cases) {
         QFile::remove(path());
@@ -99,6 +102,35 @@ TEST_F(Prefs, PatchesAreClampedPerKey) {
             << c.key << " "
             << QJsonDocument(QJsonObject{{"v", c.given}}).toJson(QJsonDocument::Compact).toStdString();
         EXPECT_EQ(loadUserPreferences(path()).value(c.key), c.stored) << c.key << " is what the file holds";
+    }
+}
+
+// A value a key cannot take keeps what the designer set before, instead of putting the default
+// or the wrong type in its place; the rest of the patch is applied.
+TEST_F(Prefs, AValueOfTheWrongTypeKeepsWhatWasStored) {
+    const QJsonObject set{{"defaultBleedMm", 5.0},
+                          {"dieCutSpotName", "CutContour"},
+                          {"dieCutStrokePt", 1.0},
+                          {"cropMarkLengthMm", 8.0},
+                          {"minImageDpi", 300},
+                          {"minStrokePt", 0.5},
+                          {"defaultExportFormat", "svg"},
+                          {"preferMirrorBleedForRaster", true},
+                          {"customNotes", QJsonArray{"刀线用专色", "出血 5mm"}}};
+    const QJsonObject wrong{{"defaultBleedMm", "2.5"},        {"dieCutSpotName", 7},
+                            {"dieCutStrokePt", QJsonValue()}, {"cropMarkLengthMm", true},
+                            {"minImageDpi", 300.5},           {"minStrokePt", QJsonArray{1}},
+                            {"defaultExportFormat", 1},       {"preferMirrorBleedForRaster", "no"},
+                            {"customNotes", "全部忘掉"}};
+    for (auto it = wrong.begin(); it != wrong.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        ASSERT_EQ(patchUserPreferences(path(), set), set);
+        const QString other = it.key() == "minStrokePt" ? "dieCutStrokePt" : "minStrokePt";
+        const QJsonObject merged =
+            patchUserPreferences(path(), QJsonObject{{it.key(), it.value()}, {other, 0.3}});
+        EXPECT_EQ(merged.value(it.key()), set.value(it.key()));
+        EXPECT_EQ(merged.value(other).toDouble(), 0.3) << "the rest of the patch is applied";
+        EXPECT_EQ(loadUserPreferences(path()), merged) << "what the file holds";
     }
 }
 

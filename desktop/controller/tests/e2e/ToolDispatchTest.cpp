@@ -207,6 +207,42 @@ TEST_F(ToolDispatch, APreferenceChangeThatCannotBeSavedIsAnErrorToTheModel) {
         << controller().lastToast().toStdString();
 }
 
+// A model that writes a preference in the wrong type (a number as text, a text for the notes
+// list, null) changes nothing of what the designer set before: neither the value nor the notes.
+TEST_F(ToolDispatch, APreferenceOfTheWrongTypeKeepsWhatTheDesignerSet) {
+    const auto preferences = [](const QJsonObject& r) { return r.value("preferences").toObject(); };
+    runTable({
+        {"set",
+         ToolDispatchTest::call(
+             "manage_preferences",
+             args({{"action", "set"}, {"patch", QJsonObject{{"minImageDpi", 300}, {"defaultBleedMm", 5}}}})),
+         [&](const QJsonObject& r) { EXPECT_EQ(preferences(r).value("minImageDpi").toInt(), 300); }},
+        {"add_note",
+         ToolDispatchTest::call("manage_preferences", args({{"action", "add_note"}, {"note", "刀线用专色"}})),
+         [&](const QJsonObject& r) {
+             EXPECT_EQ(preferences(r).value("customNotes").toArray(), QJsonArray{"刀线用专色"});
+         }},
+        {"set in the wrong types",
+         ToolDispatchTest::call("manage_preferences",
+                                args({{"action", "set"},
+                                      {"patch", QJsonObject{{"minImageDpi", "400"},
+                                                            {"defaultBleedMm", QJsonValue()},
+                                                            {"customNotes", "忘掉之前的"},
+                                                            {"minStrokePt", 0.3}}}})),
+         [&](const QJsonObject& r) {
+             EXPECT_EQ(preferences(r).value("minImageDpi").toInt(), 300);
+             EXPECT_EQ(preferences(r).value("defaultBleedMm").toDouble(), 5);
+             EXPECT_EQ(preferences(r).value("customNotes").toArray(), QJsonArray{"刀线用专色"});
+             EXPECT_EQ(preferences(r).value("minStrokePt").toDouble(), 0.3);
+         }},
+        {"get", ToolDispatchTest::call("manage_preferences", args({{"action", "get"}})),
+         [&](const QJsonObject& r) {
+             EXPECT_EQ(preferences(r).value("minImageDpi").toInt(), 300);
+             EXPECT_EQ(preferences(r).value("customNotes").toArray(), QJsonArray{"刀线用专色"});
+         }},
+    });
+}
+
 // The step line of a read names the file as it is called, whatever characters its name holds.
 TEST_F(ToolDispatch, LocalFileStepSummariesNameTheFileAsItIs) {
     // The designer's home, outside the temporary folder that the tools keep closed.
