@@ -134,7 +134,9 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     if (!smokeTest) {
         instance = checkSingleInstance();
         // Asked to come forward, or silent for good: either way this start has done its job.
-        if (instance.anotherInstanceRuns && activateOrTakeOver(instance) != LaterStart::TookOver) return 0;
+        if (instance.anotherInstanceRuns &&
+            activateOrTakeOver(instance, runningInstanceWaitMs()) != LaterStart::TookOver)
+            return 0;
     }
 
     installCrashDumps();

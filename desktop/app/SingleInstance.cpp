@@ -33,6 +33,12 @@ bool sendActivationRequest() {
     return written;
 }
 
+int runningInstanceWaitMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(kRunningInstanceWaitEnv, &ok);
+    return ok && ms >= 0 ? ms : kRunningInstanceWaitMs;
+}
+
 LaterStart activateOrTakeOver(SingleInstanceCheck& check, int waitMs) {
     QElapsedTimer clock;
     clock.start();

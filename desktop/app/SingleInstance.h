@@ -36,6 +36,10 @@ bool sendActivationRequest();
 // (it is still starting) or any more (it is ending), and the pause between two tries.
 inline constexpr int kRunningInstanceWaitMs = 15000;
 inline constexpr int kRunningInstanceRetryPauseMs = 100;
+// The wait's limit for this start: kRunningInstanceWaitMs, or the milliseconds (0 or more) the
+// environment variable names, so that a check of the program never sits out the whole wait.
+inline constexpr const char* kRunningInstanceWaitEnv = "TESK_INSTANCE_WAIT_MS";
+int runningInstanceWaitMs();
 
 enum class LaterStart {
     Activated, // the running instance was asked to come forward: this start exits

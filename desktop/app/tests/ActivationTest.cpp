@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -57,15 +58,24 @@ protected:
         qputenv("TESK_DATA_DIR", QByteArray::fromStdString(data.path()));
     }
 
+    // Starts the real program as a second instance on this test's folders; waitMs, when given,
+    // is the limit of its wait for a silent first instance.
+    void startSecondInstance(QProcess& second, const QString& dataDir, std::optional<int> waitMs = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
+        env.insert(QStringLiteral("TESK_DATA_DIR"), dataDir);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (waitMs) env.insert(QString::fromLatin1(kRunningInstanceWaitEnv), QString::number(*waitMs));
+        second.setProcessEnvironment(env);
+        second.start(kProgram, {});
+    }
+
+    std::string lockPath() const { return runtime.path() + "/TESK_Desktop_SingleInstance_Mutex.lock"; }
+
     // Starts the real program as a second instance and waits for its exit code.
     int runSecondInstance() {
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
-        env.insert(QStringLiteral("TESK_DATA_DIR"), QString::fromStdString(data.path() + "/second"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        second.setProcessEnvironment(env);
-        second.start(kProgram, {});
+        startSecondInstance(second, QString::fromStdString(data.path() + "/second"));
         if (!second.waitForStarted(30000)) return -100;
         // The event loop keeps running meanwhile, so this process can answer the activation.
         if (!QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000)) return -101;
@@ -106,11 +116,51 @@ TEST_F(ActivationTest, ASecondStartBringsTheHiddenWindowBackAndExitsWith0) {
     EXPECT_TRUE(window.isVisible());
 }
 
+// The wait's limit comes from the environment: told to wait no time, the start gives up at its
+// first silence, so the first letting the mutex go right after that look changes nothing.
 TEST_F(ActivationTest, ASecondStartExitsWith0EvenWhenNobodyAnswers) {
-    SingleInstanceCheck first = checkSingleInstance();
-    ASSERT_NE(first.mutex, nullptr);
-    EXPECT_EQ(runSecondInstance(), 0);
+    auto first = std::make_unique<SingleInstanceCheck>(checkSingleInstance());
+    ASSERT_NE(first->mutex, nullptr);
+    OpenWatch lookedAtMutex(lockPath());
+    const QString secondData = QString::fromStdString(data.path() + "/second");
+    QProcess second;
+    startSecondInstance(second, secondData, 0);
+    ASSERT_TRUE(second.waitForStarted(30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return second.state() == QProcess::NotRunning || lookedAtMutex.opened(); }, 60000));
+    first.reset();
+
+    const bool ended = QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000);
+    if (!ended) {
+        second.terminate();
+        second.waitForFinished(60000);
+    }
+    ASSERT_TRUE(ended) << "the start went on waiting and took the instance over";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(secondData + QStringLiteral("/logs/tesk-desktop.log")));
     EXPECT_FALSE(sendActivationRequest());
+}
+
+TEST(RunningInstanceWait, TheEnvironmentSetsTheLimitOnlyWithACountOfMilliseconds) {
+    struct Case {
+        const char* value; // nullptr: not set
+        int ms;
+    } cases[] = {{nullptr, kRunningInstanceWaitMs},
+                 {"0", 0},
+                 {"250", 250},
+                 {"-1", kRunningInstanceWaitMs},
+                 {"soon", kRunningInstanceWaitMs},
+                 {"", kRunningInstanceWaitMs}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            qputenv(kRunningInstanceWaitEnv, c.value);
+        else
+            qunsetenv(kRunningInstanceWaitEnv);
+        EXPECT_EQ(runningInstanceWaitMs(), c.ms);
+    }
+    qunsetenv(kRunningInstanceWaitEnv);
 }
 
 // A first instance listens only once its window is made, and stops listening before it lets the
@@ -124,16 +174,11 @@ TEST_F(ActivationTest, ASecondStartWhileTheFirstIsStartingOrEndingIsNotLost) {
         SCOPED_TRACE(c.name);
         auto first = std::make_unique<SingleInstanceCheck>(checkSingleInstance());
         ASSERT_TRUE(first->mutex != nullptr && !first->anotherInstanceRuns);
-        OpenWatch lookedAtMutex(runtime.path() + "/TESK_Desktop_SingleInstance_Mutex.lock");
+        OpenWatch lookedAtMutex(lockPath());
 
         const QString secondData = QString::fromStdString(data.path() + "/" + c.name);
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
-        env.insert(QStringLiteral("TESK_DATA_DIR"), secondData);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        second.setProcessEnvironment(env);
-        second.start(kProgram, {});
+        startSecondInstance(second, secondData);
         ASSERT_TRUE(second.waitForStarted(30000));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return second.state() == QProcess::NotRunning || lookedAtMutex.opened(); }, 60000));
