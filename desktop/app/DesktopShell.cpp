@@ -80,6 +80,9 @@ ShellHandlers::ShellHandlers(QObject* parent) : QObject(parent) {}
 void ShellHandlers::quitApplication() {
     if (window_) window_->setProperty("allowQuit", true);
     if (tray_) tray_->hide();
+    // The server would otherwise listen until the event loop has returned: a start in that moment
+    // would be told it was seen and end, and this instance ends too.
+    if (activation_) activation_->stop();
     QCoreApplication::quit();
 }
 
@@ -207,6 +210,9 @@ int runDesktopShell(int argc, char** argv, const ShellOptions& options) {
     if (activation->start())
         QObject::connect(activation.get(), &ActivationServer::activationRequested, &handlers,
                          &ShellHandlers::showMainWindow);
+    handlers.setActivationServer(activation.get());
+    // The ways out that do not pass quitApplication (the last window closed without a tray).
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, activation.get(), &ActivationServer::stop);
 
     std::unique_ptr<QMenu> trayMenu;
     std::unique_ptr<QSystemTrayIcon> tray;

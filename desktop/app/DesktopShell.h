@@ -13,6 +13,8 @@
 
 #include <QWindow>
 
+#include "app/SingleInstance.h"
+
 namespace tesk::desktop {
 
 struct ShellOptions {
@@ -43,8 +45,9 @@ public:
 
     void setRootWindow(QWindow* window) { window_ = window; }
     void setTrayIcon(QSystemTrayIcon* tray) { tray_ = tray; }
+    void setActivationServer(ActivationServer* server) { activation_ = server; }
 
-    // Lets the window close for real, hides the tray icon and quits.
+    // Lets the window close for real, hides the tray icon, stops answering later starts and quits.
     void quitApplication();
     // Brings the window back from the tray, a minimised state or behind other windows.
     void showMainWindow();
@@ -58,6 +61,7 @@ public:
 private:
     QPointer<QWindow> window_;
     QPointer<QSystemTrayIcon> tray_;
+    QPointer<ActivationServer> activation_;
     QStringList warnings_;
 };
 

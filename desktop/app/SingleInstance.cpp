@@ -71,6 +71,10 @@ bool ActivationServer::isListening() const {
     return server_->isListening();
 }
 
+void ActivationServer::stop() {
+    server_->close();
+}
+
 void ActivationServer::onActivationConnection() {
     // The message is never read: any connection means "come forward", and a peer can send
     // nothing that changes what happens.

@@ -63,6 +63,9 @@ public:
     // listening failed, which is not reported to the user: later starts still exit with 0.
     bool start();
     bool isListening() const;
+    // Stops listening for good: an instance on its way out answers nobody, so that a later start
+    // waits for the mutex instead of asking an instance that goes away to come forward.
+    void stop();
 
 signals:
     void activationRequested();

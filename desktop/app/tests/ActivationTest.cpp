@@ -251,6 +251,20 @@ TEST(ShellHandlers, TrayClicksShowTheWindowAndOtherReasonsDoNot) {
     }
 }
 
+// Once the instance is on its way out a later start must find nobody listening (it then waits
+// for the mutex): a request taken now would be answered by a window about to go.
+TEST_F(ActivationTest, QuittingStopsAnsweringLaterStartsAtOnce) {
+    ActivationServer server;
+    ASSERT_TRUE(server.start());
+    ShellHandlers handlers;
+    handlers.setActivationServer(&server);
+    ASSERT_TRUE(sendActivationRequest());
+
+    handlers.quitApplication();
+    EXPECT_FALSE(server.isListening());
+    EXPECT_FALSE(sendActivationRequest()) << "a later start is told it was seen by an ending instance";
+}
+
 TEST(ShellHandlers, ShowingRestoresAMinimisedWindow) {
     QWindow window;
     window.show();

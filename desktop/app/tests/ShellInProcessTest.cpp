@@ -80,10 +80,16 @@ TEST_F(ShellInProcessTest, TheSmokeTestMakesTheMainWindowWithoutShowingIt) {
 
 // Armed only by the test below: runs when the shell's application object is made, and closes
 // the main window as soon as the event loop runs, as the designer clicking its close button.
+// Once the program is on its way out, a later start's request is tried: it must find nobody.
 bool closeWindowOnStart = false;
+bool answeredWhileEnding = false;
 void closeTheMainWindowOnceRunning() {
     if (!closeWindowOnStart) return;
+    answeredWhileEnding = false;
     QTimer::singleShot(0, [] {
+        // Connected after the shell's own handlers, so it runs after them.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { answeredWhileEnding = sendActivationRequest(); });
         for (QWindow* window : QGuiApplication::topLevelWindows())
             if (window->isVisible()) window->close();
     });
@@ -105,6 +111,7 @@ TEST_F(ShellInProcessTest, WithoutATrayClosingTheMainWindowEndsTheProgram) {
         log.find("[WRN] System tray is not available on this platform; enabling quitOnLastWindowClosed."),
         std::string::npos)
         << log;
+    EXPECT_FALSE(answeredWhileEnding) << "a start while the program ends is told it was seen";
 }
 
 } // namespace
