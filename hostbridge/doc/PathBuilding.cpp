@@ -6,6 +6,7 @@
 
 #include "doc/LayerSpotStyle.h"
 #include "geom/BezierFlatten.h"
+#include "geom/PolygonBoolean.h"
 
 namespace tesk::bridge {
 
@@ -194,6 +195,19 @@ void pathContour(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out) {
     if (contour.size() >= 3) out.push_back(std::move(contour));
 }
 
+bool unpainted(const HostSuites* s, ArtHandle art) {
+    sdk::PathStyle st;
+    return styleSuite(s) && readPathStyle(s, art, st) && !st.fillPaint && !st.strokePaint;
+}
+
+// Polygons that enclose nothing (a closed path whose points lie on one line) go in as they are,
+// for the offset to draw around as before.
+void appendFilledRegions(geom::GeomPolygons own, bool evenOdd, geom::GeomPolygons& out) {
+    geom::GeomPolygons regions = geom::filledRegions(own, evenOdd);
+    for (geom::GeomPolygon& p : regions.empty() ? own : regions)
+        out.push_back(std::move(p));
+}
+
 } // namespace
 
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
@@ -221,17 +235,32 @@ void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygo
             return;
         }
     }
-    if (type == sdk::art_type::group || type == sdk::art_type::compound_path) {
+    if (type == sdk::art_type::group) {
         for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c))
             collectOutlineContours(s, c, out, depth + 1, skipUnpainted);
         return;
     }
-    if (type == sdk::art_type::path && pathSuite(s)) {
-        if (skipUnpainted && depth >= 1 && styleSuite(s)) {
-            sdk::PathStyle st;
-            if (readPathStyle(s, art, st) && !st.fillPaint && !st.strokePaint) return;
+    // The outline offset unions every object's polygons under the non-zero rule, where the way
+    // each was drawn decides what counts as inside: an object goes in as the region it shows
+    // filled, so a path drawn the other way round punches no hole into another and a compound
+    // path keeps just the holes its own fill rule shows.
+    if (type == sdk::art_type::compound_path) {
+        geom::GeomPolygons own;
+        for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c)) {
+            std::int16_t childType = 0;
+            if (isHiddenOrGuide(*s, c) || !artType(s, c, childType)) continue;
+            if (childType == sdk::art_type::path && pathSuite(s) && !(skipUnpainted && unpainted(s, c)))
+                pathContour(s, c, own);
         }
-        pathContour(s, art, out);
+        sdk::PathStyle st;
+        appendFilledRegions(std::move(own), styleSuite(s) && readPathStyle(s, art, st) && st.evenOdd, out);
+        return;
+    }
+    if (type == sdk::art_type::path && pathSuite(s)) {
+        if (skipUnpainted && depth >= 1 && unpainted(s, art)) return;
+        geom::GeomPolygons own;
+        pathContour(s, art, own);
+        appendFilledRegions(std::move(own), false, out);
         return;
     }
     sdk::RealRect r{};

@@ -67,6 +67,12 @@ GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& pol
     return fromScaledPaths(solution, false);
 }
 
+GeomPolygons filledRegions(const GeomPolygons& polygons, bool evenOdd) {
+    const Paths64 paths = toScaledPaths(polygons);
+    if (paths.empty()) return {};
+    return fromScaledPaths(Union(paths, evenOdd ? FillRule::EvenOdd : FillRule::NonZero), false);
+}
+
 Paths64 outerContours(const Paths64& paths, const GeomLimits& limits) {
     if (paths.empty()) return {};
     return runAbandonable(pointCount(paths), limits.checkpoint, [paths] {

@@ -16,6 +16,11 @@ namespace tesk::geom {
 GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& polysB,
                              std::string_view operation, const GeomLimits& limits = {});
 
+// The region a set of polygons fills as one shape under the even-odd or the non-zero rule, as
+// outlines with positive signed area and holes with negative area (y up), whichever way round
+// each polygon was drawn.
+GeomPolygons filledRegions(const GeomPolygons& polygons, bool evenOdd);
+
 // The outermost polygons of a set of grid paths (their holes and what sits in the holes are
 // dropped). When the clipper fails, the input comes back unchanged.
 Clipper2Lib::Paths64 outerContours(const Clipper2Lib::Paths64& paths, const GeomLimits& limits = {});

@@ -1,7 +1,11 @@
 // The die-cut line around the selection and the rectangle border.
 #include "DocBridgeHarness.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace tesk::doctest {
 namespace {
@@ -347,6 +351,81 @@ TEST_F(DieCut, OutlineShrunkAwayIsRefusedNotBoxed) {
     EXPECT_EQ(r["engine"], "clipper2-bezier");
     EXPECT_LT(r["widthMm"].get<double>(), 5);
 }
+
+// Each selected object cuts around what it shows filled, whichever way its paths were drawn:
+// a separate object never punches a hole into another, and a compound path keeps exactly the
+// holes its own fill rule shows.
+struct FillCase {
+    const char* name;
+    bool evenOdd;               // the compound path's fill rule
+    std::string inCompound;     // the rectangles of the compound path
+    std::string alone;          // the rectangles that are objects of their own beside it
+    std::string reversed;       // the rectangles that run the other way round
+    std::vector<double> widths; // widths of the die lines, widest first
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DieCutFill : public DieCut, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(DieCutFill, CutsAroundWhatShowsFilled) {
+    const FillCase& c = GetParam();
+    // b: a 100 x 60 mm box, w: a 40 x 20 mm window in it, i: a 10 x 6 mm island in the window,
+    // l: a 50 x 30 mm label over the window, s: a 20 x 6 mm label on the box beside the window.
+    const std::map<char, std::array<double, 4>> rects = {{'b', {0, 60, 100, 0}},
+                                                         {'w', {30, 40, 70, 20}},
+                                                         {'i', {45, 33, 55, 27}},
+                                                         {'l', {25, 45, 75, 15}},
+                                                         {'s', {5, 10, 25, 4}}};
+    const Id compound = build().compound(layerGroup());
+    std::vector<Id> picked = {compound};
+    const auto add = [&](char k, Id parent) {
+        const auto [l, t, r, b] = rects.at(k);
+        std::vector<std::pair<double, double>> pts = {{l, t}, {r, t}, {r, b}, {l, b}};
+        if (c.reversed.find(k) != std::string::npos) std::reverse(pts.begin(), pts.end());
+        return build().polygon(parent, pts, true);
+    };
+    for (char k : c.inCompound)
+        add(k, compound);
+    for (char k : c.alone)
+        picked.push_back(add(k, layerGroup()));
+    sdk::PathStyle st = *doc().styleOf(compound);
+    st.evenOdd = c.evenOdd;
+    ASSERT_EQ(doc().setStyle(compound, st), 0);
+    select(picked);
+
+    const Json r = cut("{offsetMm: 2, fitBezier: false, joinType: 'miter'}");
+    std::vector<double> widths;
+    for (Id p : layerArt("DieCut")) {
+        const auto b = boundsMm(p);
+        widths.push_back(b[2] - b[0]);
+    }
+    std::sort(widths.rbegin(), widths.rend());
+    ASSERT_EQ(widths.size(), c.widths.size()) << r.dump();
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        EXPECT_NEAR(widths[i], c.widths[i], 0.01) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DieCutFill,
+    ::testing::Values(
+        // A window drawn against the box shows under either rule; drawn along it, only even-odd.
+        FillCase{"nonZeroOppositeWindow", false, "bw", "", "w", {104, 36}},
+        FillCase{"nonZeroSameWayWindowFilled", false, "bw", "", "", {104}},
+        FillCase{"evenOddSameWayWindow", true, "bw", "", "", {104, 36}},
+        FillCase{"evenOddWindowAndIsland", true, "bwi", "", "", {104, 36, 14}},
+        FillCase{"evenOddOppositeWindow", true, "bw", "", "w", {104, 36}},
+        FillCase{"boxDrawnTheOtherWay", false, "bw", "", "b", {104, 36}},
+        // A label drawn the other way round is still a filled object on the box.
+        FillCase{"labelAgainstTheBox", false, "b", "s", "s", {104}},
+        FillCase{"labelAgainstTheWindowedBox", false, "bw", "s", "ws", {104, 36}},
+        // A label over the window covers it, whichever way either was drawn.
+        FillCase{"labelOverTheWindow", false, "bw", "l", "w", {104}},
+        FillCase{"labelOverTheWindowReversed", false, "bw", "l", "wl", {104}},
+        FillCase{"labelOverTheEvenOddWindow", true, "bw", "l", "l", {104}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tesk::doctest
