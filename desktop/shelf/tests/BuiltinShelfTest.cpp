@@ -109,11 +109,12 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         // the artboards it could not write from version 5 on; the bleed (version 8), the
         // finishing plate (version 5) and the path division (version 4) refuse a selection of
         // more paths than one run reads; those four refuse one of more anchors than one read
-        // takes from bleed 9, plate 6, bridges 7 and division 5 on: shelves that hold an earlier
-        // one take the mended script at their next start.
+        // takes from bleed 9, plate 6, bridges 7 and division 5 on; the bleed's spot field is
+        // labelled as a name from version 10 on: shelves that hold an earlier one take the mended
+        // script or form at their next start.
         const QString id = kCatalogueIds[i];
         EXPECT_EQ(m.value("builtinVersion").toInt(),
-                  id == "cap-vector-bleed"                                       ? 9
+                  id == "cap-vector-bleed"                                       ? 10
                   : id == "cap-cut-bridges"                                      ? 7
                   : id == "cap-plate-underbase"                                  ? 6
                   : id == "cap-batch-artboard-export" || id == "cap-divide-path" ? 5
@@ -163,7 +164,7 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
     EXPECT_EQ(
         field("cap-vector-bleed", "spotColor"),
         (QVariantMap{
-            {"key", "spotColor"}, {"label", "专色(留空品红)"}, {"type", "text"}, {"defaultValue", ""}}));
+            {"key", "spotColor"}, {"label", "专色名(留空品红)"}, {"type", "text"}, {"defaultValue", ""}}));
 
     ASSERT_EQ(cat.starters.size(), 7);
     for (const BuiltinStarter& st : cat.starters) {
@@ -284,7 +285,7 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
     auto s = start();
     EXPECT_TRUE(s->takeNotices().isEmpty());
     const CapsuleManifest bleed = s->capsuleById("cap-vector-bleed");
-    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 9);
+    EXPECT_EQ(bleed.value("builtinVersion").toInt(), 10);
     EXPECT_EQ(bleed.value("runCount").toInt(), 12);
     EXPECT_EQ(bleed.value("lastEngineMs").toInt(), 480);
     EXPECT_EQ(bleed.value("createdAt").toString(), "2025-01-02T03:04:05Z");
@@ -293,6 +294,7 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
     EXPECT_FALSE(bleed.contains("promptParamsOnClick"));
     EXPECT_EQ(bleed.value("name").toString(), "智能矢量出血");
     EXPECT_EQ(bleed.value("paramsSchema").toList().size(), 6);
+    EXPECT_EQ(bleed.value("paramsSchema").toList().last().toMap().value("label").toString(), "专色名(留空品红)");
     EXPECT_EQ(bleed.value("shortcut").toString(), "Ctrl+Alt+B");
     EXPECT_EQ(bleed.value("displayName").toString(), "我的出血");
     EXPECT_EQ(bleed.value("lastParams").toMap().value("bleedMm").toInt(), 5);
