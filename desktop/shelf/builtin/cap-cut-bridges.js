@@ -24,6 +24,16 @@ if (read && read.some((p) => p.parentId)) {
 }
 const paths = read ? read.filter((p) => !p.isClippingMask && !compoundMasks.has(p.parentId)) : read;
 if (!paths || !paths.length) throw new Error("请先选中需要留连接点的刀线路径");
+// A die line in a spot colour is a plate of its own, which the die maker picks out by name:
+// pieces in process magenta would print on the box and leave the die without its cut, so they
+// keep the line's spot, tint, width and overprint. Other lines are marked in thin magenta.
+const pieceStroke = (p) => {
+  const s = p.stroke;
+  if (s && s.painted && s.kind === "spot" && s.spot)
+    return { strokeSpot: s.spot, strokeTint: s.tint, strokeWidthPt: s.widthPt > 0 ? s.widthPt : 0.5,
+             strokeOverprint: Boolean(s.overprint) };
+  return { strokeWidthPt: 0.5, strokeCmyk: [0, 100, 0, 0] };
+};
 const specs = [];
 const oldIds = [];
 const holders = [];
@@ -37,17 +47,16 @@ for (const p of paths) {
   const D = samples[samples.length - 1].distanceMm || L;
   const P = D / n;
   const h = w * 0.5;
+  const stroke = pieceStroke(p);
   let run = [];
   let pieces = 0;
   const close = () => {
     if (run.length >= 2) {
-      specs.push({
+      specs.push(Object.assign({
         segments: run.map((s) => ({ p: [s.x, s.y], corner: true })),
         closed: false,
         layer: p.layer,
-        strokeWidthPt: 0.5,
-        strokeCmyk: [0, 100, 0, 0],
-      });
+      }, stroke));
       pieces += 1;
     }
     run = [];

@@ -110,12 +110,13 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         // finishing plate (version 5) and the path division (version 4) refuse a selection of
         // more paths than one run reads; those four refuse one of more anchors than one read
         // takes from bleed 9, plate 6, bridges 7 and division 5 on; the bleed's spot field is
-        // labelled as a name from version 10 on: shelves that hold an earlier one take the mended
-        // script or form at their next start.
+        // labelled as a name from version 10 on and the bridges keep a spot die line's paint from
+        // version 8 on: shelves that hold an earlier one take the mended script or form at their
+        // next start.
         const QString id = kCatalogueIds[i];
         EXPECT_EQ(m.value("builtinVersion").toInt(),
                   id == "cap-vector-bleed"                                       ? 10
-                  : id == "cap-cut-bridges"                                      ? 7
+                  : id == "cap-cut-bridges"                                      ? 8
                   : id == "cap-plate-underbase"                                  ? 6
                   : id == "cap-batch-artboard-export" || id == "cap-divide-path" ? 5
                   : i < 3                                                        ? 4
@@ -294,7 +295,8 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
     EXPECT_FALSE(bleed.contains("promptParamsOnClick"));
     EXPECT_EQ(bleed.value("name").toString(), "智能矢量出血");
     EXPECT_EQ(bleed.value("paramsSchema").toList().size(), 6);
-    EXPECT_EQ(bleed.value("paramsSchema").toList().last().toMap().value("label").toString(), "专色名(留空品红)");
+    EXPECT_EQ(bleed.value("paramsSchema").toList().last().toMap().value("label").toString(),
+              "专色名(留空品红)");
     EXPECT_EQ(bleed.value("shortcut").toString(), "Ctrl+Alt+B");
     EXPECT_EQ(bleed.value("displayName").toString(), "我的出血");
     EXPECT_EQ(bleed.value("lastParams").toMap().value("bleedMm").toInt(), 5);

@@ -587,6 +587,56 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
     EXPECT_EQ(fail("cap-cut-bridges"), thrown("请先选中需要留连接点的刀线路径"));
 }
 
+// A die line in a spot colour is its own plate: the pieces keep its spot, tint, width and
+// overprint, so the cut still goes to the die and nothing of it prints on the box.
+TEST_F(Prepress, CutBridgesKeepTheSpotOfASpotDieLine) {
+    struct Case {
+        const char* name;
+        std::function<Id()> line;
+        std::string layer, spot;
+        double tint, widthPt;
+        bool overprint;
+    };
+    const std::vector<Case> cases = {
+        {"the die line the die-cut built-in drew",
+         [&] {
+             selectRect(0, 50, 100, 0);
+             succeed("cap-diecut-offset");
+             const auto art = layerArt("DieCut");
+             return art.size() == 1 ? art[0] : Id{};
+         },
+         "DieCut", "DieCut_Spot", 1, 1, true},
+        {"a half-tint spot line without overprint",
+         [&] {
+             eval("return doc.drawPaths([{segments: [[0, 0], [120, 0]], closed: false, layer: '刀版',"
+                  " strokeSpot: 'CutContour', strokeTint: 50, strokeWidthPt: 0.75}]);");
+             const auto art = layerArt("刀版");
+             return art.size() == 1 ? art[0] : Id{};
+         },
+         "刀版", "CutContour", 0.5, 0.75, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshCase();
+        const Id line = c.line();
+        ASSERT_NE(line, Id{});
+        select({line});
+        const CapsuleRun r = succeed("cap-cut-bridges");
+        EXPECT_EQ(r.value()["processed"], 1);
+        const auto pieces = layerArt(c.layer);
+        ASSERT_EQ(pieces.size(), r.value()["segmentsCreated"].get<std::size_t>());
+        for (Id p : pieces) {
+            const sdk::PathStyle& st = style(p);
+            ASSERT_TRUE(st.strokePaint);
+            ASSERT_EQ(st.stroke.color.kind, sdk::color_kind::custom);
+            EXPECT_EQ(spotName(st.stroke.color), c.spot);
+            EXPECT_NEAR(1 - st.stroke.color.value.custom.tint, c.tint, 1e-3);
+            EXPECT_DOUBLE_EQ(st.stroke.width, c.widthPt);
+            EXPECT_EQ(st.stroke.overprint, c.overprint);
+        }
+    }
+}
+
 // More die lines than one run reads fail the run whole, with a word on how to go on, instead of
 // bridges on the first ones only; at the limit every line gets its bridges.
 TEST_F(Prepress, CutBridgesRefuseMoreLinesThanOneRunReads) {
