@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tesk::desktop {
 
@@ -79,6 +80,19 @@ void AgentHarness::toolRollbackToCheckpoint(std::uint64_t runId, const AgentStre
                                             const QString&, int stepIndex) {
     const QString tool = call.name;
     const QString callId = call.id;
+    // A count the model wrote but that is no whole number ("2", 2.5) is not read as "every
+    // change of the run": that would take back far more than the model asked for.
+    const QJsonValue given = call.arguments.value(QStringLiteral("steps"));
+    const bool absent = given.isUndefined() || given.isNull();
+    const bool whole = given.isDouble() && std::floor(given.toDouble()) == given.toDouble();
+    if (!absent && !whole) {
+        const QString msg = QStringLiteral("rollback_to_checkpoint 的 steps 需为整数（要撤回的步数），"
+                                           "或省略 steps 以撤回本轮全部写入；本次未回滚任何内容。");
+        failToolStep(stepIndex, 0, tool, msg);
+        submitStreamToolResult(runId, callId,
+                               QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), msg}});
+        return;
+    }
     const int steps = argWholeInt(call.arguments, QStringLiteral("steps"), 0);
     whenHostUsable(
         runId, bool(hooks_.undoInHost), [this, runId, stepIndex, tool, callId, steps](bool usable) {

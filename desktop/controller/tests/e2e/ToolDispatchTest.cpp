@@ -140,7 +140,7 @@ TEST_F(ToolDispatch, PlanPreferencesFilesSkillsAndShelfAnswerWithoutTheHost) {
              EXPECT_TRUE(r.value("matched").toArray().isEmpty());
          }},
         {"rollback_to_checkpoint: nothing written",
-         ToolDispatchTest::call("rollback_to_checkpoint", args({{"steps", 2.5}})),
+         ToolDispatchTest::call("rollback_to_checkpoint", args({{"steps", -1}})),
          [](const QJsonObject& r) {
              EXPECT_TRUE(r.value("ok").toBool());
              EXPECT_EQ(r.value("undoneSteps").toInt(), 0);
@@ -309,6 +309,48 @@ TEST_F(ToolDispatch, ScriptChangesTheDocumentAndRollbackTakesItBack) {
          }},
     });
     EXPECT_EQ(paths(), 2);
+}
+
+// A rollback count the model wrote as text or with a fraction takes nothing back, instead of
+// every change of the run; a whole count takes back that many.
+TEST_F(ToolDispatch, ARollbackCountThatIsNoWholeNumberTakesNothingBack) {
+    // Each write its own, so that the guard against a repeated call lets all three run.
+    const auto addPath = [](int n) {
+        return ToolDispatchTest::call(
+            "execute_script",
+            args({{"title", QString("加第 %1 条路径").arg(n)},
+                  {"code", "doc.addPath([[0,0],[10,0],[10,10]], {closed:true}); return 1;"}}));
+    };
+    const auto refused = [](const QJsonObject& r) {
+        EXPECT_FALSE(r.value("ok").toBool(true));
+        EXPECT_TRUE(r.value("error").toString().contains("steps 需为整数"))
+            << r.value("error").toString().toStdString();
+        EXPECT_FALSE(r.contains("undoneSteps"));
+    };
+    const auto wrote = [](const QJsonObject& r) { EXPECT_TRUE(r.value("ok").toBool()); };
+    runTable({
+        {"first write", addPath(1), wrote},
+        {"second write", addPath(2), wrote},
+        {"third write", addPath(3), wrote},
+        {"count as text", ToolDispatchTest::call("rollback_to_checkpoint", args({{"steps", "1"}})), refused},
+        {"count with a fraction", ToolDispatchTest::call("rollback_to_checkpoint", args({{"steps", 1.5}})),
+         refused},
+        {"count as a list",
+         ToolDispatchTest::call("rollback_to_checkpoint", args({{"steps", QJsonArray{1}}})), refused},
+        {"whole count", ToolDispatchTest::call("rollback_to_checkpoint", args({{"steps", 1}})),
+         [](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_EQ(r.value("undoneSteps").toInt(), 1);
+             EXPECT_EQ(r.value("remainingTxSinceCheckpoint").toInt(), 2);
+         }},
+    });
+    EXPECT_EQ(paths(), 4);
+    const QVariantList steps = lastMessage().value("loopSteps").toList();
+    int refusedSteps = 0;
+    for (const QVariant& step : steps)
+        if (step.toMap().value("tool") == "rollback_to_checkpoint" && step.toMap().value("status") == "error")
+            ++refusedSteps;
+    EXPECT_EQ(refusedSteps, 3);
 }
 
 TEST_F(ToolDispatch, ScriptsThatCannotRunNeverReachTheHost) {
