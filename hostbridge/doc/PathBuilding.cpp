@@ -169,6 +169,8 @@ bool nearAnchor(const sdk::RealPoint& h, const sdk::RealPoint& p) {
     return std::fabs(h.h - p.h) <= 0.0001 && std::fabs(h.v - p.v) <= 0.0001;
 }
 
+} // namespace
+
 void pathContour(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out) {
     const auto* p = pathSuite(s);
     std::int16_t count = 0;
@@ -195,10 +197,14 @@ void pathContour(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out) {
     if (contour.size() >= 3) out.push_back(std::move(contour));
 }
 
+namespace {
+
 bool unpainted(const HostSuites* s, ArtHandle art) {
     sdk::PathStyle st;
     return styleSuite(s) && readPathStyle(s, art, st) && !st.fillPaint && !st.strokePaint;
 }
+
+} // namespace
 
 // Polygons that enclose nothing (a closed path whose points lie on one line) go in as they are,
 // for the offset to draw around as before.
@@ -207,8 +213,6 @@ void appendFilledRegions(geom::GeomPolygons own, bool evenOdd, geom::GeomPolygon
     for (geom::GeomPolygon& p : regions.empty() ? own : regions)
         out.push_back(std::move(p));
 }
-
-} // namespace
 
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
                             bool skipUnpainted) {

@@ -42,6 +42,14 @@ bool createPolylinePath(const HostSuites* s, const std::string& layerName,
 bool createBezierPath(const HostSuites* s, const std::string& layerName, const geom::BezierPath& segments,
                       bool closed, const NewPathStyle& style, ArtHandle* out);
 
+// The polygon of one path in points, its curves flattened within a quarter point; an open path
+// is read as closed.
+void pathContour(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out);
+
+// Appends the region `polygons` fill together under the even-odd or the non-zero rule, as
+// outlines and holes the outline offset can union with other objects' regions.
+void appendFilledRegions(geom::GeomPolygons polygons, bool evenOdd, geom::GeomPolygons& out);
+
 // The visible outline of an object as closed polygons in points: clipping paths where they
 // cut, flattened curves, bounding rectangles of everything that is not a path.
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,

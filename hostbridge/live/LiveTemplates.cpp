@@ -141,23 +141,35 @@ void strokeTemplatePath(const HostSuites& s, ArtHandle path, float width, const 
     bridge::writePathStyle(&s, path, st);
 }
 
+// A path goes in with its curves flattened and as the region it shows filled, a compound path
+// as the region its fill rule shows: the offset unions them under the non-zero rule, where a
+// path drawn the other way round would otherwise punch a hole into what lies under it.
 void collectPathPolygons(const HostSuites& s, ArtHandle art, GeomPolygons& out, int depth) {
     const auto* p = bridge::pathSuite(&s);
     if (!bridge::artSuite(&s) || !p || !art || depth > kMaxPolygonDepth) return;
     std::int16_t type = 0;
     if (!bridge::artType(&s, art, type)) return;
-    if (type == sdk::art_type::group || type == sdk::art_type::compound_path) {
+    const auto pathPolygon = [&](ArtHandle path, GeomPolygons& into) {
+        std::int16_t count = 0;
+        if (!p->GetPathSegmentCount || p->GetPathSegmentCount(path, &count) != 0 || count <= 2) return;
+        bridge::pathContour(&s, path, into);
+    };
+    if (type == sdk::art_type::group) {
         for (ArtHandle c = bridge::firstChildOf(&s, art); c; c = bridge::nextSiblingOf(&s, c))
             collectPathPolygons(s, c, out, depth + 1);
+    } else if (type == sdk::art_type::compound_path) {
+        GeomPolygons own;
+        for (ArtHandle c = bridge::firstChildOf(&s, art); c; c = bridge::nextSiblingOf(&s, c)) {
+            std::int16_t childType = 0;
+            if (bridge::artType(&s, c, childType) && childType == sdk::art_type::path) pathPolygon(c, own);
+        }
+        sdk::PathStyle st;
+        const bool evenOdd = bridge::styleSuite(&s) && bridge::readPathStyle(&s, art, st) && st.evenOdd;
+        bridge::appendFilledRegions(std::move(own), evenOdd, out);
     } else if (type == sdk::art_type::path) {
-        std::int16_t count = 0;
-        if (!p->GetPathSegmentCount || p->GetPathSegmentCount(art, &count) != 0 || count <= 2) return;
-        std::vector<sdk::PathSegment> seg(static_cast<std::size_t>(count));
-        if (!p->GetPathSegments || p->GetPathSegments(art, 0, count, seg.data()) != 0) return;
-        geom::GeomPolygon poly;
-        for (const auto& sg : seg)
-            poly.push_back({sg.p.h, sg.p.v});
-        out.push_back(std::move(poly));
+        GeomPolygons own;
+        pathPolygon(art, own);
+        bridge::appendFilledRegions(std::move(own), false, out);
     }
 }
 

@@ -108,10 +108,11 @@ protected:
     std::filesystem::path holdFile_;
 };
 
-void expectBounds(const std::vector<double>& got, std::vector<double> want, const std::string& what) {
+void expectBounds(const std::vector<double>& got, std::vector<double> want, const std::string& what,
+                  double tolerance = 0.01) {
     ASSERT_EQ(got.size(), 4u) << what;
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(got[i], want[i], 0.01) << what << " [" << i << "]";
+        EXPECT_NEAR(got[i], want[i], tolerance) << what << " [" << i << "]";
 }
 
 TEST_F(Live, ListTemplatesWorksWithoutADocument) {
@@ -168,6 +169,92 @@ TEST_F(Live, CreateGroupWrapsTheSelectionAndDrawsTheDieCut) {
         if (c.value("name", "") == "DieCut") spot = true;
     EXPECT_TRUE(spot) << doc["colors"].dump();
 }
+
+// The live die line follows what the designer drew: a curve, not the polygon of its anchors,
+// and each object as the region it shows filled, whichever way its paths run.
+struct OutlineCase {
+    const char* name;
+    json art;                                  // the layer's art, all of it selected
+    std::vector<std::vector<double>> dieLines; // bounds of the die lines in mm, sorted
+    double radiusMm = 0;                       // when set: every point of the one die line lies
+                                               // this far from the middle of its bounds
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+json polygonArt(std::vector<std::pair<double, double>> mmPoints, bool reversed) {
+    if (reversed) std::reverse(mmPoints.begin(), mmPoints.end());
+    json segments = json::array();
+    for (const auto& [x, y] : mmPoints)
+        segments.push_back({{"p", {x * kMm, y * kMm}}});
+    return {{"type", "path"}, {"segments", segments}, {"closed", true}, {"fill", {{"cmyk", {0, 0, 0, 1}}}}};
+}
+
+json rectArt(double l, double t, double r, double b, bool reversed = false) {
+    return polygonArt({{l, t}, {r, t}, {r, b}, {l, b}}, reversed);
+}
+
+class LiveOutline : public Live, public ::testing::WithParamInterface<OutlineCase> {};
+
+TEST_P(LiveOutline, DieLineFollowsTheFilledShape) {
+    const OutlineCase& c = GetParam();
+    json art = c.art;
+    for (json& a : art)
+        a["selected"] = true;
+    app_->openDocument({{"layers", {{{"title", "Art"}, {"art", art}}}}});
+    const json r = create("{}");
+    ASSERT_EQ(r.value("ok", false), true) << r.dump();
+    std::vector<std::vector<double>> bounds;
+    std::vector<json> lines;
+    // The die lines are the stroked paths; the copies of the art are filled only.
+    for (const json& p : paths(liveObject()["resultArt"]))
+        if (p["stroke"] != "none") {
+            bounds.push_back(mm(p));
+            lines.push_back(p);
+        }
+    ASSERT_EQ(bounds.size(), c.dieLines.size()) << liveObject()["resultArt"].dump().substr(0, 2000);
+    std::sort(bounds.begin(), bounds.end());
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        // Round corners are chords within the offset's arc tolerance of a quarter point.
+        expectBounds(bounds[i], c.dieLines[i], "die line " + std::to_string(i), 0.1);
+    if (c.radiusMm > 0) {
+        ASSERT_EQ(lines.size(), 1u);
+        const double cx = (bounds[0][0] + bounds[0][2]) / 2, cy = (bounds[0][1] + bounds[0][3]) / 2;
+        for (const json& sg : lines[0]["segments"]) {
+            const double d =
+                std::hypot(sg["p"][0].get<double>() / kMm - cx, sg["p"][1].get<double>() / kMm - cy);
+            EXPECT_NEAR(d, c.radiusMm, 0.15) << sg.dump();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveOutline,
+    ::testing::Values(
+        // A circle of 25 mm radius drawn with four curves: the line runs 27 mm from its middle.
+        OutlineCase{"circleOfFourCurves",
+                    json::array({{{"type", "path"},
+                                  {"ellipse", {0, 50 * kMm, 50 * kMm, 0}},
+                                  {"fill", {{"cmyk", {0, 0, 0, 1}}}}}}),
+                    {{-2, 52, 52, -2}},
+                    27},
+        // A label on the box, drawn the same way round as the box or the other way.
+        OutlineCase{"labelSameWay",
+                    json::array({rectArt(0, 50, 100, 0), rectArt(10, 20, 40, 10)}),
+                    {{-2, 52, 102, -2}}},
+        OutlineCase{"labelReversed",
+                    json::array({rectArt(0, 50, 100, 0), rectArt(10, 20, 40, 10, true)}),
+                    {{-2, 52, 102, -2}}},
+        // A window that shows under the even-odd rule, drawn the same way round as its box.
+        OutlineCase{"evenOddWindow",
+                    json::array({{{"type", "compoundPath"},
+                                  {"evenOdd", true},
+                                  {"fill", {{"cmyk", {0, 0, 0, 1}}}},
+                                  {"children", {rectArt(0, 50, 100, 0), rectArt(30, 40, 70, 20)}}}}),
+                    {{-2, 52, 102, -2}, {32, 38, 68, 22}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One path of Illustrator holds at most 30,000 anchors: a die-cut contour longer than that, cut
 // off there, would close with a straight line across the outline and look like a real die line.
