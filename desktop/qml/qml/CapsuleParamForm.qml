@@ -1395,8 +1395,20 @@ Column {
                         selectByMouse: true
                         selectionColor: "#DBEAFE"
                         selectedTextColor: Theme.textPrimary
-                        text: multilineRow.shownText
                         onCursorRectangleChanged: areaFlick.keepInView(cursorRectangle)
+                        Component.onCompleted: area.text = multilineRow.shownText
+                        // A value the editor does not hold yet (new starting values) replaces its
+                        // text; the value it has just typed does not. Bound to the value, `text`
+                        // would be set again on each keystroke whenever the value holds a
+                        // character its display form shows otherwise, which puts the caret back
+                        // at the start.
+                        Connections {
+                            target: multilineRow
+                            function onShownTextChanged() {
+                                if (AppContext.typedText(area.textDocument) !== multilineRow.shownText)
+                                    area.text = multilineRow.shownText;
+                            }
+                        }
                         // The value as typed: `text` gives a no-break space as a plain space
                         // and a line separator as a line feed, another value.
                         onTextChanged: {

@@ -487,8 +487,14 @@ TEST_F(ParamFormTest, AMultiLineValueKeepsItsCharactersWhenItsBoxIsUsed) {
     EXPECT_EQ(values().value("note").toString(), note);
     EXPECT_EQ(edits(), before) << "opening the box is no edit";
     ui_->key(Qt::Key_End, Qt::ControlModifier);
-    ui_->type("x");
-    EXPECT_EQ(values().value("note").toString(), note + "x");
+    ui_->type("xy");
+    EXPECT_EQ(values().value("note").toString(), note + "xy") << "the caret stays where it types";
+    // New starting values still reach the open box.
+    const int typed = edits();
+    ui_->object("form")->setProperty("initialValues", QVariantMap{{"note", QStringLiteral("新\u00a0值")}});
+    EXPECT_EQ(edits(), typed);
+    EXPECT_EQ(values().value("note").toString(), QStringLiteral("新\u00a0值"));
+    EXPECT_EQ(ui_->property("paramArea_note", "text").toString(), QStringLiteral("新 值"));
 }
 
 // A channel box takes its first press as its input would: a drag over the number selects it
