@@ -2,10 +2,38 @@
 
 #include "AppObjects.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTextDocument>
 
 namespace tesk::desktop {
+
+namespace {
+
+// Hands the editor Shift+Enter as a plain Enter, so it inserts a new paragraph of the document
+// (a line feed of the typed text) where Qt would insert a line separator.
+class ShiftEnterBreaksLines final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* press = static_cast<QKeyEvent*>(event);
+        const bool enter = press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers others = press->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (!enter || !(press->modifiers() & Qt::ShiftModifier) || others != Qt::NoModifier) return false;
+        QKeyEvent plain(QEvent::KeyPress, press->key(), press->modifiers() & ~Qt::ShiftModifier,
+                        press->text(), press->isAutoRepeat(), press->count());
+        QCoreApplication::sendEvent(watched, &plain);
+        press->setAccepted(plain.isAccepted());
+        return true;
+    }
+};
+
+} // namespace
 
 AppContext* AppContext::create(QQmlEngine* qmlEngine, QJSEngine*) {
     return new AppContext(*qmlEngine);
@@ -25,6 +53,14 @@ QString AppContext::typedText(QQuickTextDocument* document) const {
     QString raw = text->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return raw;
+}
+
+void AppContext::breakLinesWithShiftEnter(QQuickItem* editor) const {
+    const QString name = QStringLiteral("shiftEnterBreaksLines");
+    if (editor == nullptr || editor->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr) return;
+    auto* filter = new ShiftEnterBreaksLines(editor);
+    filter->setObjectName(name);
+    editor->installEventFilter(filter);
 }
 
 } // namespace tesk::desktop

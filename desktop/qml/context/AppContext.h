@@ -12,6 +12,7 @@
 
 class QJSEngine;
 class QQmlEngine;
+class QQuickItem;
 
 namespace tesk::desktop {
 
@@ -43,6 +44,10 @@ public:
     // line feeds, which inside a script's string literals changes what the script does, or
     // breaks it.
     Q_INVOKABLE QString typedText(QQuickTextDocument* document) const;
+    // Makes Shift+Enter in the editor break the line as Enter does. Qt types a line separator
+    // for it, which looks the same but, kept by typedText(), is no line feed of the text: a
+    // script's lines or a value split at line feeds would not break there.
+    Q_INVOKABLE void breakLinesWithShiftEnter(QQuickItem* editor) const;
 
 private:
     explicit AppContext(const QQmlEngine& engine);

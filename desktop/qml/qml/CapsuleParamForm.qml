@@ -1396,7 +1396,10 @@ Column {
                         selectionColor: "#DBEAFE"
                         selectedTextColor: Theme.textPrimary
                         onCursorRectangleChanged: areaFlick.keepInView(cursorRectangle)
-                        Component.onCompleted: area.text = multilineRow.shownText
+                        Component.onCompleted: {
+                            area.text = multilineRow.shownText;
+                            AppContext.breakLinesWithShiftEnter(area);
+                        }
                         // A value the editor does not hold yet (new starting values) replaces its
                         // text; the value it has just typed does not. Bound to the value, `text`
                         // would be set again on each keystroke whenever the value holds a

@@ -569,6 +569,7 @@ Popup {
                             font.pixelSize: 11
                             wrapMode: TextEdit.Wrap
                             selectByMouse: true
+                            Component.onCompleted: AppContext.breakLinesWithShiftEnter(jsxInput)
                             onTextChanged: {
                                 dialog.sourceTrimmedLength = dialog.trimmedLengthOf(jsxInput);
                                 dialog.sourceEdited();

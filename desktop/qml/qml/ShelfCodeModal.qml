@@ -198,6 +198,7 @@ ShelfModal {
                     // being composed these keys are the input method's: leaving the editor then
                     // would drop the words being typed (the frame leaves Escape to it too).
                     activeFocusOnTab: true
+                    Component.onCompleted: AppContext.breakLinesWithShiftEnter(codeEditor)
                     Keys.onPressed: event => {
                         const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab;
                         if (codeEditor.preeditText.length > 0) {

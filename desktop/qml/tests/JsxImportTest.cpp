@@ -660,7 +660,7 @@ TEST_F(JsxImportScriptedTest, EachOutcomeOfTheModelHasItsCard) {
 }
 
 // A picked script with a no-break space and a line separator in its strings is converted and
-// kept as the file holds it, not as the editor draws it.
+// kept as the file holds it, not as the editor draws it, with the lines typed after it.
 TEST_F(JsxImportScriptedTest, APickedScriptIsConvertedAndKeptWithEveryCharacter) {
     ASSERT_TRUE(startCloud(modelScript({transpileFor("原样", portedReply())})));
     ASSERT_TRUE(openWindow());
@@ -675,6 +675,12 @@ TEST_F(JsxImportScriptedTest, APickedScriptIsConvertedAndKeptWithEveryCharacter)
     shell_->dialogAnswer = tempPath("scripts/原样.jsx");
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPickFileBtn")));
     ASSERT_EQ(name(), "原样");
+    // A line of the designer's own after it, broken with Shift+Enter as with Enter.
+    ASSERT_TRUE(ui_->click(QStringLiteral("jsxInput")));
+    ui_->key(Qt::Key_End, Qt::ControlModifier);
+    ui_->type(QStringLiteral("// 尾"));
+    ui_->key(Qt::Key_Return, Qt::ShiftModifier);
+    ui_->type(QStringLiteral("alert(2);"));
     ASSERT_TRUE(ui_->click(QStringLiteral("jsxPrimaryBtn")));
     ASSERT_TRUE(ui_->waitShown(QStringLiteral("jsxConvertedCard"), 60000))
         << controller().lastToast().toStdString();
@@ -683,7 +689,7 @@ TEST_F(JsxImportScriptedTest, APickedScriptIsConvertedAndKeptWithEveryCharacter)
     QFile original(controller().shelfRootPath() + "/capsules/" + saved.first().at(1).toString() +
                    "/original.jsx");
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    EXPECT_EQ(original.readAll(), script);
+    EXPECT_EQ(original.readAll(), script + QStringLiteral("// 尾\nalert(2);").toUtf8());
 }
 
 // The source edited while its conversion runs: the result that comes is the sent text's, and the

@@ -497,6 +497,19 @@ TEST_F(ParamFormTest, AMultiLineValueKeepsItsCharactersWhenItsBoxIsUsed) {
     EXPECT_EQ(ui_->property("paramArea_note", "text").toString(), QStringLiteral("新 值"));
 }
 
+// Shift+Enter in a multi-line box breaks the line as Enter does: the value holds a line feed,
+// never the separator the editor would type, and the caret goes on after it.
+TEST_F(ParamFormTest, ShiftEnterInAMultiLineBoxTypesALineFeed) {
+    ASSERT_TRUE(load("[{key: 'note', type: 'text', multiline: true}]", "({note: '甲'})"));
+    ASSERT_TRUE(ui_->click("paramField_note"));
+    ui_->key(Qt::Key_End, Qt::ControlModifier);
+    ui_->key(Qt::Key_Return, Qt::ShiftModifier);
+    ui_->type("乙");
+    ui_->key(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+    ui_->type("丙");
+    EXPECT_EQ(values().value("note").toString(), QStringLiteral("甲\n乙\n丙"));
+}
+
 // A channel box takes its first press as its input would: a drag over the number selects it
 // (typing then replaces it), a click puts the caret where it lands; at rest each box shows its
 // number once, the input gone until the next edit.

@@ -507,7 +507,7 @@ TEST_F(ShelfMenuTest, TheCodeModalSavesANewRevisionAndClonesABuiltIn) {
 
 // The editor saves the code as it stands: a no-break space or a line separator inside a string
 // keeps its character (a line feed there would end the string mid-way and break the script),
-// also around the designer's own typing.
+// also around the designer's own typing, whose line breaks are line feeds.
 TEST_F(ShelfMenuTest, TheCodeModalSavesEveryCharacterAsWritten) {
     const struct Case {
         const char* what;
@@ -531,9 +531,11 @@ TEST_F(ShelfMenuTest, TheCodeModalSavesEveryCharacterAsWritten) {
         ASSERT_TRUE(ui_->click(QStringLiteral("codeEditor")));
         ui_->key(Qt::Key_Home, Qt::ControlModifier);
         ui_->type(QStringLiteral("x;"));
+        // Shift+Enter breaks the line as Enter does.
+        ui_->key(Qt::Key_Return, Qt::ShiftModifier);
         ASSERT_TRUE(ui_->click(QStringLiteral("saveCodeBtn")));
         EXPECT_EQ(c().lastToast(), QStringLiteral("源码已保存为 v2（旧版已自动快照）"));
-        EXPECT_EQ(c().shelf()->capsuleById(id).value("code").toString(), QStringLiteral("x;") + k.code);
+        EXPECT_EQ(c().shelf()->capsuleById(id).value("code").toString(), QStringLiteral("x;\n") + k.code);
         ui_->key(Qt::Key_Escape);
         EXPECT_TRUE(closed(popup(QStringLiteral("codePopup"))));
     }
