@@ -351,8 +351,10 @@ TEST_F(HostLinkConnection, PromptLaunchReadsAFreshSummaryWhenItCan) {
     EXPECT_FALSE(c->busy());
     EXPECT_TRUE(c->busyHint().isEmpty());
     // An error reply neither resets nor reconnects, and the old summary stays; the run that
-    // follows clears the agent's canvas preview of the run before.
-    EXPECT_EQ(host.methods(), (std::vector<std::string>{"context.getSnapshot", "ui.overlay.clear"}));
+    // follows clears the agent's canvas preview of the run before, and again when it ends for
+    // want of a model (a run cut short leaves no boxes over the artwork).
+    EXPECT_EQ(host.methods(),
+              (std::vector<std::string>{"context.getSnapshot", "ui.overlay.clear", "ui.overlay.clear"}));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(c->docSummary(), before);
 
