@@ -55,7 +55,9 @@ if (polys.length === curves.length) {
     }
   }
 }
-const spec = (c) => ({ segments: c, closed: true, layer: layer, fillSpot: spot, overprint: overprint });
+// The plate is its spot fill alone: the drawing's default black keyline would print round every
+// shape on the black plate and reach past the inset.
+const spec = (c) => ({ segments: c, closed: true, layer: layer, fillSpot: spot, clearStroke: true, overprint: overprint });
 const holes = curves.map(() => []);
 const plain = [];
 const shapes = [];

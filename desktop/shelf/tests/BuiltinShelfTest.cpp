@@ -110,14 +110,14 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         // finishing plate (version 5) and the path division (version 4) refuse a selection of
         // more paths than one run reads; those four refuse one of more anchors than one read
         // takes from bleed 9, plate 6, bridges 7 and division 5 on; the bleed's spot field is
-        // labelled as a name from version 10 on and the bridges keep a spot die line's paint from
-        // version 8 on: shelves that hold an earlier one take the mended script or form at their
-        // next start.
+        // labelled as a name from version 10 on, the bridges keep a spot die line's paint from
+        // version 8 on and the plate draws no keyline from version 7 on: shelves that hold an
+        // earlier one take the mended script or form at their next start.
         const QString id = kCatalogueIds[i];
         EXPECT_EQ(m.value("builtinVersion").toInt(),
                   id == "cap-vector-bleed"                                       ? 10
                   : id == "cap-cut-bridges"                                      ? 8
-                  : id == "cap-plate-underbase"                                  ? 6
+                  : id == "cap-plate-underbase"                                  ? 7
                   : id == "cap-batch-artboard-export" || id == "cap-divide-path" ? 5
                   : i < 3                                                        ? 4
                                                                                  : 3);
@@ -267,7 +267,7 @@ TEST_F(BuiltinShelf, AnOlderShelfUpgradesAndKeepsWhatTheDesignerChose) {
         s->moveCapsule("cap-smart-align", "grp-local");
         s->setShortcut("cap-smart-align", "");
         // Newer than the catalogue: untouched.
-        set("cap-plate-underbase", {{"builtinVersion", 7}, {"name", "未来版本"}});
+        set("cap-plate-underbase", {{"builtinVersion", 8}, {"name", "未来版本"}});
         // A fork under a catalogue id: never touched.
         set("cap-color-audit", {{"sourceType", "custom-fork"}, {"name", "我的审计"}});
         // Without a version: counts as 1 and upgrades.

@@ -371,9 +371,9 @@ TEST_F(Prepress, PlateFollowsTheOutlinesInsetAndFilledWithTheSpot) {
     ASSERT_TRUE(st.fillPaint);
     EXPECT_EQ(spotName(st.fill.color), "WhiteInk");
     EXPECT_TRUE(st.fill.overprint);
-    EXPECT_TRUE(st.stroke.overprint);
-    EXPECT_DOUBLE_EQ(st.stroke.width, 1);
-    EXPECT_DOUBLE_EQ(st.stroke.color.value.process.black, 1);
+    // The plate carries its spot only: a keyline would print black round every shape and
+    // reach past the inset.
+    EXPECT_FALSE(st.strokePaint);
 
     freshCase();
     selectRect(0, 50, 100, 0);
@@ -383,6 +383,7 @@ TEST_F(Prepress, PlateFollowsTheOutlinesInsetAndFilledWithTheSpot) {
     ASSERT_EQ(art.size(), 1u);
     EXPECT_EQ(spotName(style(art[0]).fill.color), "Foil");
     EXPECT_FALSE(style(art[0]).fill.overprint);
+    EXPECT_FALSE(style(art[0]).strokePaint);
     EXPECT_NEAR(boundsMm(art[0])[2], 101, 0.03);
 }
 
@@ -398,6 +399,8 @@ TEST_F(Prepress, PlateKeepsARingsHoleOpen) {
     const auto compound = std::find_if(art.begin(), art.end(),
                                        [&](Id id) { return node(id).type == sdk::art_type::compound_path; });
     ASSERT_NE(compound, art.end());
+    for (Id id : art)
+        EXPECT_FALSE(style(id).strokePaint) << id;
     const auto parts = childrenOf(*compound);
     ASSERT_EQ(parts.size(), 2u);
     std::vector<double> widths;
