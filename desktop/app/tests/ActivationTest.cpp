@@ -27,19 +27,20 @@ namespace {
 
 const QString kProgram = QStringLiteral(TESK_DESKTOP_EXE);
 
-// Tells when anyone has opened a file since the watch began: a start opens the single-instance
-// lock file to look at the mutex.
-class OpenWatch {
+// Tells when anyone has closed the single-instance lock file since the watch began: a start that
+// found the mutex held has let it go again, and is now waiting for the instance or ending. (Its
+// open says less: the start may not have tried the lock yet.)
+class LetGoWatch {
 public:
-    explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    explicit LetGoWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), IN_CLOSE);
     }
-    ~OpenWatch() {
+    ~LetGoWatch() {
         if (fd_ >= 0) ::close(fd_);
     }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-    bool opened() {
+    LetGoWatch(const LetGoWatch&) = delete;
+    LetGoWatch& operator=(const LetGoWatch&) = delete;
+    bool letGo() {
         alignas(inotify_event) char events[4096];
         while (fd_ >= 0 && ::read(fd_, events, sizeof events) > 0)
             seen_ = true;
@@ -117,17 +118,17 @@ TEST_F(ActivationTest, ASecondStartBringsTheHiddenWindowBackAndExitsWith0) {
 }
 
 // The wait's limit comes from the environment: told to wait no time, the start gives up at its
-// first silence, so the first letting the mutex go right after that look changes nothing.
+// first silence, so the first letting the mutex go once the start has looked changes nothing.
 TEST_F(ActivationTest, ASecondStartExitsWith0EvenWhenNobodyAnswers) {
     auto first = std::make_unique<SingleInstanceCheck>(checkSingleInstance());
     ASSERT_NE(first->mutex, nullptr);
-    OpenWatch lookedAtMutex(lockPath());
+    LetGoWatch secondLetGo(lockPath());
     const QString secondData = QString::fromStdString(data.path() + "/second");
     QProcess second;
     startSecondInstance(second, secondData, 0);
     ASSERT_TRUE(second.waitForStarted(30000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return second.state() == QProcess::NotRunning || lookedAtMutex.opened(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning || secondLetGo.letGo(); },
+                                60000));
     first.reset();
 
     const bool ended = QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000);
@@ -174,14 +175,14 @@ TEST_F(ActivationTest, ASecondStartWhileTheFirstIsStartingOrEndingIsNotLost) {
         SCOPED_TRACE(c.name);
         auto first = std::make_unique<SingleInstanceCheck>(checkSingleInstance());
         ASSERT_TRUE(first->mutex != nullptr && !first->anotherInstanceRuns);
-        OpenWatch lookedAtMutex(lockPath());
+        LetGoWatch secondLetGo(lockPath());
 
         const QString secondData = QString::fromStdString(data.path() + "/" + c.name);
         QProcess second;
         startSecondInstance(second, secondData);
         ASSERT_TRUE(second.waitForStarted(30000));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return second.state() == QProcess::NotRunning || lookedAtMutex.opened(); }, 60000));
+            [&] { return second.state() == QProcess::NotRunning || secondLetGo.letGo(); }, 60000));
 
         if (c.firstEnds) {
             first.reset();
@@ -194,8 +195,10 @@ TEST_F(ActivationTest, ASecondStartWhileTheFirstIsStartingOrEndingIsNotLost) {
                 60000))
                 << "the start goes on as the only instance";
             EXPECT_EQ(second.state(), QProcess::Running) << "exited without a window";
-            second.terminate();
-            ASSERT_TRUE(second.waitForFinished(60000));
+            if (second.state() != QProcess::NotRunning) {
+                second.terminate();
+                ASSERT_TRUE(second.waitForFinished(60000));
+            }
         } else {
             ActivationServer server;
             QSignalSpy requests(&server, &ActivationServer::activationRequested);
