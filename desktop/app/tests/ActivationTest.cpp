@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -141,6 +142,32 @@ TEST_F(ActivationTest, ASecondStartExitsWith0EvenWhenNobodyAnswers) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(secondData + QStringLiteral("/logs/tesk-desktop.log")));
     EXPECT_FALSE(sendActivationRequest());
+}
+
+// A waiting start goes on as the only instance only on a mutex it holds: a look at the mutex
+// that could not make it says nothing about the running instance, and the start waits on.
+TEST_F(ActivationTest, AWaitingStartTakesOverOnlyAMutexItHolds) {
+    enum class Lock { Free, Held, CannotBeMade };
+    struct Case {
+        const char* name;
+        Lock lock;
+        LaterStart outcome;
+    } cases[] = {{"free", Lock::Free, LaterStart::TookOver},
+                 {"held", Lock::Held, LaterStart::NoAnswer},
+                 {"cannot be made", Lock::CannotBeMade, LaterStart::NoAnswer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lockPath());
+        SingleInstanceCheck running;
+        if (c.lock == Lock::Held) running = checkSingleInstance();
+        if (c.lock == Lock::CannotBeMade) std::filesystem::create_directory(lockPath());
+
+        SingleInstanceCheck later; // as its first look left it: the mutex held by another
+        later.anotherInstanceRuns = true;
+        EXPECT_EQ(activateOrTakeOver(later, 2 * kRunningInstanceRetryPauseMs), c.outcome);
+        EXPECT_EQ(later.mutex != nullptr, c.outcome == LaterStart::TookOver);
+    }
+    std::filesystem::remove_all(lockPath());
 }
 
 TEST(RunningInstanceWait, TheEnvironmentSetsTheLimitOnlyWithACountOfMilliseconds) {
