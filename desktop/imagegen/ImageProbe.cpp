@@ -16,10 +16,19 @@ bool jpegHasItsEnd(const QByteArray& bytes) {
     const auto at = [&](qsizetype i) { return uchar(bytes.at(i)); };
     qsizetype i = 2;
     while (i + 4 <= bytes.size()) {
-        if (at(i) != 0xFF) return false;
+        // Stray bytes before a marker, which some editors leave between segments, are skipped
+        // as the decoder skips them: the picture is whole all the same.
+        if (at(i) != 0xFF) {
+            ++i;
+            continue;
+        }
         const uchar marker = at(i + 1);
         if (marker == 0xFF) {
             ++i;
+            continue;
+        }
+        if (marker == 0x00) {
+            i += 2;
             continue;
         }
         if (marker == 0xD9) return true;

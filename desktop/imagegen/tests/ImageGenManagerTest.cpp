@@ -693,6 +693,156 @@ TEST_F(ImageGenManagerTest, DesignersFilesBecomeReferencesAsTheyLook) {
     }
 }
 
+// A JPEG segment: marker, two length bytes that count themselves, the payload.
+QByteArray jpegSegment(uchar marker, const QByteArray& payload) {
+    QByteArray s;
+    s.append(char(0xFF)).append(char(marker));
+    s.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xFF)).append(payload);
+    return s;
+}
+
+// An EXIF block with the orientation tag (1..8) and, when given, a thumbnail JPEG after it, as
+// cameras embed one.
+QByteArray exifSegment(int orientation, const QByteArray& thumbnail = {}) {
+    QByteArray exif("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0", 32);
+    exif[25] = char(orientation);
+    return jpegSegment(0xE1, exif + thumbnail);
+}
+
+// A 16 × 16 grey JPEG put together by hand, as cameras write it with a restart marker after
+// every 8 × 8 block: one Huffman code each for "no change" and "end of block".
+QByteArray jpegWithRestartMarkers() {
+    QByteArray j("\xFF\xD8", 2);
+    j += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x01'));
+    j += jpegSegment(0xC0, QByteArray("\x08\x00\x10\x00\x10\x01\x01\x11\x00", 9));
+    QByteArray dc(17, '\0'), ac(17, '\0');
+    dc[0] = 0x00;
+    dc[1] = 1;
+    ac[0] = 0x10;
+    ac[1] = 1;
+    j += jpegSegment(0xC4, dc + QByteArray(1, '\0'));
+    j += jpegSegment(0xC4, ac + QByteArray(1, '\0'));
+    j += jpegSegment(0xDD, QByteArray("\x00\x01", 2));
+    j += jpegSegment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6));
+    for (int block = 0; block < 4; ++block) {
+        if (block > 0) j.append(char(0xFF)).append(char(0xD0 + block - 1));
+        j.append(char(0x3F)); // "no change", "end of block", padded with ones
+    }
+    return j.append("\xFF\xD9", 2);
+}
+
+// Phones and cameras leave more in a JPEG than the picture: trailers after its end, further
+// pictures, padding. Each sound one is taken; one cut short inside its picture is refused even
+// where another picture's end marker is in the file.
+TEST_F(ImageGenManagerTest, AJpegIsWholeWhenItsPictureEndsWhateverFollows) {
+    QImage photo(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            photo.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x ^ y) & 0xFF));
+    const QByteArray plain = encodedBy(photo, "JPEG");
+    const QByteArray progressive = encodedBy(photo, "JPEG", true);
+    const QByteArray thumbnail = encodedBy(photo.scaled(160, 120), "JPEG");
+    ASSERT_TRUE(plain.endsWith("\xFF\xD9") && progressive.endsWith("\xFF\xD9") &&
+                thumbnail.endsWith("\xFF\xD9"));
+    const auto withHeader = [](QByteArray jpeg, const QByteArray& segment) {
+        return jpeg.insert(2, segment);
+    };
+    const QByteArray withThumbnail = withHeader(plain, exifSegment(1, thumbnail));
+    const QByteArray multiPicture =
+        withHeader(plain, jpegSegment(0xE2, QByteArray("MPF\0MM\0*\0\0\0\x08", 12))) + thumbnail + thumbnail;
+    const QByteArray samsung =
+        plain + QByteArray(4, '\0') + thumbnail + QByteArray("\0\0SEFH\x01\0\0\0SEFT", 16);
+    const QByteArray xmp = plain + QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>") +
+                           QByteArray("\xFF\xD8\xFF\xEE\x00\x0E"
+                                      "Adobe\0d\0\0\0\0\x01",
+                                      18);
+    // What the decoder skips with a warning between segments (stray bytes an editor left).
+    QByteArray strayBytes = plain;
+    strayBytes.insert(2, QByteArray(3, '\0'));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"plain", plain, true},
+        {"progressive", progressive, true},
+        {"restart markers", jpegWithRestartMarkers(), true},
+        {"end marker then padding zeros", plain + QByteArray(8192, '\0'), true},
+        {"EXIF thumbnail", withThumbnail, true},
+        {"multi-picture file", multiPicture, true},
+        {"multi-picture file cut in its last picture", multiPicture.left(multiPicture.size() - 300), true},
+        {"Samsung trailer", samsung, true},
+        {"XMP and Adobe trailer", xmp, true},
+        {"stray bytes between segments", strayBytes, true},
+        {"cut short", plain.left(plain.size() * 2 / 3), false},
+        {"cut by two bytes", plain.left(plain.size() - 2), false},
+        {"progressive cut short", progressive.left(progressive.size() * 2 / 3), false},
+        {"cut short, then padding zeros", plain.left(plain.size() / 2) + QByteArray(8192, '\0'), false},
+        {"cut short inside the picture after a thumbnail", withThumbnail.left(withThumbnail.size() - 500),
+         false},
+        {"cut short inside the thumbnail", withThumbnail.left(thumbnail.size() / 2), false},
+        {"multi-picture file cut in its first picture", multiPicture.left(plain.size() / 2), false},
+    };
+    for (const Case& c : cases) {
+        const ProbedImage p = probeAndDecodeImage(c.bytes);
+        EXPECT_EQ(!p.image.isNull(), c.whole) << c.name << " " << p.error.toStdString();
+        if (!c.whole) {
+            EXPECT_TRUE(p.error.startsWith(QStringLiteral("图片文件已损坏"))) << c.name;
+        }
+    }
+}
+
+// All eight orientations a camera writes: the picture is stored as any viewer shows it, its
+// recorded size is the turned one, and what goes to the service is that same stored picture.
+TEST_F(ImageGenManagerTest, EveryCameraOrientationIsTakenUpright) {
+    // The sensor's picture: red top-left quarter, green top-right, blue bottom-left, white rest.
+    QImage sensor(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            sensor.setPixel(x, y,
+                            y < 10 ? (x < 20 ? qRgb(230, 0, 0) : qRgb(0, 200, 0))
+                                   : (x < 20 ? qRgb(0, 0, 230) : qRgb(255, 255, 255)));
+    // Where the sensor's red top-left quarter ends as a viewer shows each orientation.
+    const QTransform turns[] = {QTransform(),
+                                QTransform(),
+                                QTransform(-1, 0, 0, 1, 0, 0),
+                                QTransform(-1, 0, 0, -1, 0, 0),
+                                QTransform(1, 0, 0, -1, 0, 0),
+                                QTransform(0, 1, 1, 0, 0, 0),
+                                QTransform(0, 1, -1, 0, 0, 0),
+                                QTransform(0, -1, -1, 0, 0, 0),
+                                QTransform(0, -1, 1, 0, 0, 0)};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QImage upright = sensor.transformed(turns[orientation]);
+        QByteArray jpeg = encodedBy(sensor, "JPEG");
+        jpeg.insert(2, exifSegment(orientation));
+        auto m = make();
+        toasts_.clear();
+        const QString path = root_.filePath(QStringLiteral("turned-%1.jpg").arg(orientation));
+        ASSERT_TRUE(writeBytes(path, jpeg));
+        ASSERT_TRUE(m->addReferenceFromFileUrl(path)) << orientation;
+        const QVariantMap ref = m->referenceImages().first().toMap();
+        const QImage stored(ref.value("localPath").toString());
+        ASSERT_EQ(stored.size(), upright.size()) << orientation;
+        EXPECT_EQ(QSize(ref.value("width").toInt(), ref.value("height").toInt()), upright.size())
+            << orientation;
+        for (const QPoint at : {QPoint(3, 3), QPoint(upright.width() - 4, 3), QPoint(3, upright.height() - 4),
+                                QPoint(upright.width() - 4, upright.height() - 4)}) {
+            const QColor want = upright.pixelColor(at), got = stored.pixelColor(at);
+            EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                          std::abs(got.blue() - want.blue()),
+                      40)
+                << "orientation " << orientation << " at " << at.x() << "," << at.y();
+        }
+        const QString sent = ImageGenManager::imageToDataUrl(ref.value("localPath").toString());
+        const QImage sentPicture =
+            QImage::fromData(QByteArray::fromBase64(sent.section(QLatin1Char(','), 1).toLatin1()));
+        EXPECT_EQ(sentPicture.size(), upright.size()) << orientation;
+    }
+}
+
 TEST_F(ImageGenManagerTest, HistoryRowsChangeOneJobAtATime) {
     auto job = [](const char* id, const char* status = "done") {
         return QVariant(
