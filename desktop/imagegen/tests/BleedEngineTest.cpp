@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tesk::desktop::testing {
@@ -318,6 +320,72 @@ TEST(LocalBleedCanvas, ASoftEdgedCutOutIsBledToItsFullWidth) {
         // The artwork's own colour inside its opaque part.
         const QColor centre = full.pixelColor(full.width() / 2, full.height() / 2);
         EXPECT_EQ(centre, QColor(30, 120, 200));
+    }
+}
+
+// Artwork that is opaque up to its outline needs no band beyond the one planned from the bleed
+// and the canvas growth: its fill, and so every pixel of its result, stays what it was, whatever
+// the bleed, the resolution or the outline; only an outline drawn beyond that band widens it.
+TEST(LocalBleedCanvas, OpaqueArtworkKeepsTheBandPlannedFromTheBleed) {
+    QTemporaryDir dir;
+    QImage disc(400, 400, QImage::Format_RGBA8888);
+    disc.fill(Qt::transparent);
+    {
+        QPainter p(&disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 60, 40));
+        p.drawEllipse(QRectF(0, 0, 400, 400));
+    }
+    struct Case {
+        const char* name;
+        QImage image;
+        double widthMm, heightMm, bleedMm;
+        QVariantList origContours, bleedContours;
+        bool beyondBand = false; // the outline lies beyond the planned band
+    };
+    const Case cases[] = {
+        {"3 mm", stripes(400, 200, 20), 40, 20, 3, {}, {}},
+        {"0.5 mm", stripes(400, 200, 20), 40, 20, 0.5, {}, {}},
+        {"a hairline at full resolution", stripes(1800, 900, 40), 20, 10, 0.05, {}, {}},
+        {"a hairline at low resolution", stripes(100, 50, 5), 40, 20, 0.05, {}, {}},
+        {"along a rectangle's outline", stripes(400, 200, 20), 40, 20, 2, rectContour(0, 20, 40, 0),
+         rectContour(-2, 22, 42, -2)},
+        {"along a disc's outline", disc, 40, 40, 3, circleContour(20, 20, 20), circleContour(20, 20, 23)},
+        // Beyond the planned band: the band reaches the outline, which is filled to its end.
+        {"an outline reaching 13 mm out", stripes(400, 200, 20), 40, 20, 3, rectContour(0, 20, 40, 0),
+         rectContour(-3, 23, 53, -3), true},
+    };
+    for (const Case& c : cases) {
+        LocalBleedTask task;
+        task.selection.image = c.image;
+        task.selection.origLeftMm = 0;
+        task.selection.origTopMm = c.heightMm;
+        task.selection.origRightMm = c.widthMm;
+        task.selection.origBottomMm = 0;
+        task.selection.origWidthMm = c.widthMm;
+        task.selection.origHeightMm = c.heightMm;
+        task.selection.origContours = c.origContours;
+        task.selection.bleedContours = c.bleedContours;
+        task.bleedMm = c.bleedMm;
+        task.assetsDir = dir.path();
+        const LocalBleedOutcome o = computeLocalBleed(task);
+        ASSERT_TRUE(o.ok) << c.name;
+        // The band as it is planned from the bleed and the canvas alone.
+        const int cw = o.fullImage.width(), ch = o.fullImage.height();
+        const double mmX = o.widthMm / cw, mmY = o.heightMm / ch;
+        const double growth = std::max(o.heightMm - c.heightMm, o.widthMm - c.widthMm);
+        const int planned =
+            std::clamp(int(std::ceil(std::max(0.6 * growth, 1.95 * c.bleedMm) / std::min(mmX, mmY))) + 6, 8,
+                       std::max(cw, ch));
+        if (!c.beyondBand) {
+            EXPECT_EQ(o.maxPx, planned) << c.name;
+            continue;
+        }
+        EXPECT_GT(o.maxPx, planned);
+        // 12.5 mm right of the artwork, halfway down, inside the outline.
+        EXPECT_EQ(o.fullImage.pixelColor(int((52.5 - o.leftMm) / mmX), int((o.topMm - 10) / mmY)).alpha(),
+                  255);
     }
 }
 
