@@ -59,6 +59,31 @@ float sampleBilinear(int width, int height, const float* plane, float x, float y
     return (r0[x0] * (1 - wx) + r0[x1] * wx) * (1 - wy) + (r1[x0] * (1 - wx) + r1[x1] * wx) * wy;
 }
 
+std::vector<uint8_t> flowFieldKnownPixels(const QImage& input) {
+    const QImage img =
+        input.format() == QImage::Format_RGBA8888 ? input : input.convertToFormat(QImage::Format_RGBA8888);
+    const int w = img.width(), h = img.height();
+    // Opaque pixels, or nearly opaque ones too when the artwork has almost no opaque pixel.
+    std::vector<uint8_t> known(size_t(w) * size_t(h), 0);
+    size_t knownCount = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = img.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            if (row[x * 4 + 3] > 241) {
+                known[size_t(y) * w + x] = 1;
+                ++knownCount;
+            }
+    }
+    if (knownCount <= 15) {
+        for (int y = 0; y < h; ++y) {
+            const uchar* row = img.constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                if (row[x * 4 + 3] > 179) known[size_t(y) * w + x] = 1;
+        }
+    }
+    return known;
+}
+
 FlowFieldBleedResult flowFieldBleedFill(const QImage& input, float maxWidthPx) {
     FlowFieldBleedResult result;
     if (input.isNull() || input.width() < 8 || input.height() < 8 || maxWidthPx <= 0.5f) return result;
@@ -67,26 +92,9 @@ FlowFieldBleedResult flowFieldBleedFill(const QImage& input, float maxWidthPx) {
     const int w = img.width(), h = img.height();
     const size_t n = size_t(w) * size_t(h);
     auto at = [w](int x, int y) { return size_t(y) * w + x; };
-    auto alpha = [&](int x, int y) { return img.constScanLine(y)[x * 4 + 3]; };
 
-    // Known pixels: opaque ones, or nearly opaque when the artwork has almost no opaque pixel.
-    std::vector<uint8_t> known(n, 0);
-    size_t knownCount = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (alpha(x, y) > 241) {
-                known[at(x, y)] = 1;
-                ++knownCount;
-            }
-    if (knownCount <= 15) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (alpha(x, y) > 179 && !known[at(x, y)]) {
-                    known[at(x, y)] = 1;
-                    ++knownCount;
-                }
-        if (knownCount == 0) return result;
-    }
+    const std::vector<uint8_t> known = flowFieldKnownPixels(img);
+    if (std::find(known.begin(), known.end(), uint8_t(1)) == known.end()) return result;
 
     std::vector<uint8_t> eroded(n, 0);
     size_t erodedCount = 0;

@@ -18,6 +18,10 @@ struct FlowFieldBleedResult {
     bool ok = false;
 };
 
+// The pixels the fill grows from, 1 a pixel in rows: those above alpha 241, and those above
+// 179 as well when at most 15 pass the first.
+std::vector<uint8_t> flowFieldKnownPixels(const QImage& image);
+
 // Paints at most maxWidthPx (+1.5) pixels around the artwork's opaque pixels.
 FlowFieldBleedResult flowFieldBleedFill(const QImage& image, float maxWidthPx);
 

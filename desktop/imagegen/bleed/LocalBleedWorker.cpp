@@ -131,14 +131,15 @@ LocalBleedOutcome computeLocalBleed(const LocalBleedTask& task) {
             contoured ? std::vector<float>() : chamferDistanceMm(canvasMask, mmX, mmY, 0);
         // The fill grows from the artwork's opaque pixels only; a soft edge (a feathered cut-out,
         // a shadow) wider than the band planned from the bleed would leave a transparent ring inside
-        // the bleed outline. The band reaches every pixel the result keeps.
+        // the bleed outline. The band reaches every pixel the result keeps, measured from the very
+        // pixels the fill grows from.
         {
+            const std::vector<uint8_t> known = flowFieldKnownPixels(canvas);
             QImage opaque(cw, ch, QImage::Format_Grayscale8);
             for (int y = 0; y < ch; ++y) {
-                const uchar* row = canvas.constScanLine(y);
                 uchar* m = opaque.scanLine(y);
                 for (int x = 0; x < cw; ++x)
-                    m[x] = row[x * 4 + 3] > 241 ? 255 : 0;
+                    m[x] = known[size_t(y) * cw + x] ? 255 : 0;
             }
             const std::vector<float> fromOpaque = chamferDistanceMm(opaque, mmX, mmY, 0);
             double reachMm = 0;

@@ -323,9 +323,10 @@ TEST(LocalBleedCanvas, ASoftEdgedCutOutIsBledToItsFullWidth) {
     }
 }
 
-// Artwork that is opaque up to its outline needs no band beyond the one planned from the bleed
-// and the canvas growth: its fill, and so every pixel of its result, stays what it was, whatever
-// the bleed, the resolution or the outline; only an outline drawn beyond that band widens it.
+// Artwork that is opaque (or evenly translucent) up to its outline needs no band beyond the one
+// planned from the bleed and the canvas growth: its fill, and so every pixel of its result, stays
+// what it was, whatever the bleed, the resolution or the outline; only an outline drawn beyond
+// that band widens it.
 TEST(LocalBleedCanvas, OpaqueArtworkKeepsTheBandPlannedFromTheBleed) {
     QTemporaryDir dir;
     QImage disc(400, 400, QImage::Format_RGBA8888);
@@ -337,6 +338,11 @@ TEST(LocalBleedCanvas, OpaqueArtworkKeepsTheBandPlannedFromTheBleed) {
         p.setBrush(QColor(200, 60, 40));
         p.drawEllipse(QRectF(0, 0, 400, 400));
     }
+    // A group at 90 % opacity: no pixel is opaque, so the fill grows from the nearly opaque ones.
+    QImage translucent = stripes(400, 200, 20);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.scanLine(y)[x * 4 + 3] = 229;
     struct Case {
         const char* name;
         QImage image;
@@ -349,6 +355,7 @@ TEST(LocalBleedCanvas, OpaqueArtworkKeepsTheBandPlannedFromTheBleed) {
         {"0.5 mm", stripes(400, 200, 20), 40, 20, 0.5, {}, {}},
         {"a hairline at full resolution", stripes(1800, 900, 40), 20, 10, 0.05, {}, {}},
         {"a hairline at low resolution", stripes(100, 50, 5), 40, 20, 0.05, {}, {}},
+        {"translucent to its edge", translucent, 40, 20, 3, {}, {}},
         {"along a rectangle's outline", stripes(400, 200, 20), 40, 20, 2, rectContour(0, 20, 40, 0),
          rectContour(-2, 22, 42, -2)},
         {"along a disc's outline", disc, 40, 40, 3, circleContour(20, 20, 20), circleContour(20, 20, 23)},
