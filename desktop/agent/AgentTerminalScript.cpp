@@ -175,10 +175,7 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
                                    {QStringLiteral("timedOut"), o.timedOut},
                                    {QStringLiteral("rolledBack"), o.rolledBack}});
         if (o.timedOut || run_.toolFailureCount > 1 || run_.step >= run_.maxSteps) {
-            const QString text =
-                withLostNote(o.timedOut     ? kHostScriptTimedOutText
-                             : o.rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
-                                            : error);
+            const QString text = withLostNote(hostScriptFailureText(o.timedOut, o.rolledBack, error));
             endTerminalRunWithError(s.title + QStringLiteral(" · ") + text,
                                     {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
                                      {QStringLiteral("body"), text},

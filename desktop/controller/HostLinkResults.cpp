@@ -83,10 +83,7 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
             }
         }
         endScriptBusy();
-        const QString failure =
-            withLostNote(timedOut     ? kHostScriptTimedOutText
-                         : rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error
-                                      : error);
+        const QString failure = withLostNote(hostScriptFailureText(timedOut, rolledBack, error));
         showToast(ctx.title + QStringLiteral(" · ") + failure, true);
         appendScriptRunError(ctx, ctx.title + QStringLiteral(" · 已中止"), failure,
                              QStringLiteral("耗时 %1 ms").arg(engineMs1));

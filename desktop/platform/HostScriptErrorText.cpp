@@ -28,4 +28,9 @@ QString hostScriptErrorShownText(const QString& error) {
     return shown;
 }
 
+QString hostScriptFailureText(bool timedOut, bool rolledBack, const QString& error) {
+    if (timedOut) return kHostScriptTimedOutText;
+    return rolledBack ? QStringLiteral("脚本执行出错（已自动回滚画板）：") + error : error;
+}
+
 } // namespace tesk::desktop

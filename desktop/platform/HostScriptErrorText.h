@@ -22,4 +22,8 @@ QString hostScriptErrorText(const QString& error);
 // The model keeps the plug-in's sentence, with the run's timedOut flag beside it.
 QString hostScriptErrorShownText(const QString& error);
 
+// The closing text of a script run that failed, as the chat's card and the toast show it: a
+// run the watchdog stopped, one the plug-in rolled back (with its error), or the error alone.
+QString hostScriptFailureText(bool timedOut, bool rolledBack, const QString& error);
+
 } // namespace tesk::desktop

@@ -2,6 +2,7 @@
 // by the plug-in's overlay engine over the canvas, or a clear of an overlay layer. Nothing is
 // written to the document and no undo step is opened.
 
+#include "agent/AgentAskCardFormat.h"
 #include "agent/AgentHarness.h"
 #include "agent/tools/ToolArgs.h"
 
@@ -46,8 +47,7 @@ void AgentHarness::toolPreviewOverlay(std::uint64_t runId, const AgentStreamTool
 void AgentHarness::runPreviewOverlayTool(std::uint64_t runId, int stepIndex, const QString& tool,
                                          const QJsonObject& args, const QString& callId, bool legacy) {
     const QString action = argWord(args, QStringLiteral("action"), QStringLiteral("set"));
-    const QString layerId =
-        argString(args, QStringLiteral("layerId"), QStringLiteral("__tesk_agent_preview")).trimmed();
+    const QString layerId = argString(args, QStringLiteral("layerId"), kAgentPreviewLayer).trimmed();
 
     if (action == QLatin1String("clear")) {
         if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(layerId);

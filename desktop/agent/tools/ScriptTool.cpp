@@ -5,6 +5,7 @@
 // the successful outcome to the post-execution checks. The plain branch screens, runs and
 // records the outcome in the loop trace.
 
+#include "agent/AgentAskCardFormat.h"
 #include "agent/AgentHarness.h"
 #include "agent/AgentIntent.h"
 #include "agent/tools/ToolArgs.h"
@@ -21,8 +22,6 @@ namespace tesk::desktop {
 using namespace tools;
 
 namespace {
-
-const QString kPreviewLayer = QStringLiteral("__tesk_agent_preview");
 
 std::uint32_t clampScriptTimeout(const QJsonObject& args) {
     const int t = argWholeInt(args, QStringLiteral("timeoutMs"), 5000);
@@ -113,7 +112,7 @@ void AgentHarness::handleScriptOutcome(const ScriptCallContext& ctx, const HostE
     }
 
     applyScriptChangeBookkeeping(ctx.code, ctx.undoFirst);
-    if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kPreviewLayer);
+    if (hooks_.clearOverlayLayer) hooks_.clearOverlayLayer(kAgentPreviewLayer);
     run_.lastScriptTitle = ctx.title;
     run_.lastScriptCode = ctx.code;
     run_.lastChangeSummary = ctx.changeSummary.isEmpty() ? ctx.title : ctx.changeSummary;
@@ -171,7 +170,7 @@ void AgentHarness::runExecuteScriptToolLegacy(std::uint64_t runId, int stepIndex
             emit h.hostActionExecuted(outcome.elapsedMs, outcome.roundTripMs);
             if (outcomeSucceeded(outcome)) {
                 h.applyScriptChangeBookkeeping(code, false);
-                if (h.hooks_.clearOverlayLayer) h.hooks_.clearOverlayLayer(kPreviewLayer);
+                if (h.hooks_.clearOverlayLayer) h.hooks_.clearOverlayLayer(kAgentPreviewLayer);
                 h.run_.lastScriptTitle = title;
                 h.run_.lastScriptCode = code;
                 h.run_.lastRunParams = params;
