@@ -269,7 +269,8 @@ void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygo
     }
     sdk::RealRect r{};
     if (!rawBounds(s, art, r)) return;
-    out.push_back({{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}});
+    appendFilledRegions({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, false,
+                        out);
 }
 
 } // namespace tesk::bridge

@@ -362,6 +362,7 @@ struct FillCase {
     std::string alone;          // the rectangles that are objects of their own beside it
     std::string reversed;       // the rectangles that run the other way round
     std::vector<double> widths; // widths of the die lines, widest first
+    std::string images = "";    // the rectangles that are placed images beside it
 };
 
 void PrintTo(const FillCase& c, std::ostream* os) {
@@ -391,6 +392,10 @@ TEST_P(DieCutFill, CutsAroundWhatShowsFilled) {
         add(k, compound);
     for (char k : c.alone)
         picked.push_back(add(k, layerGroup()));
+    for (char k : c.images) {
+        const auto [l, t, r, b] = rects.at(k);
+        picked.push_back(build().boxArt(layerGroup(), sdk::art_type::placed, l, t, r, b));
+    }
     sdk::PathStyle st = *doc().styleOf(compound);
     st.evenOdd = c.evenOdd;
     ASSERT_EQ(doc().setStyle(compound, st), 0);
@@ -403,7 +408,11 @@ TEST_P(DieCutFill, CutsAroundWhatShowsFilled) {
         widths.push_back(b[2] - b[0]);
     }
     std::sort(widths.rbegin(), widths.rend());
-    ASSERT_EQ(widths.size(), c.widths.size()) << r.dump();
+    std::string got; // the die lines' bounds, for the failure message
+    for (Id p : layerArt("DieCut"))
+        for (double v : boundsMm(p))
+            got += std::to_string(v) + " ";
+    ASSERT_EQ(widths.size(), c.widths.size()) << r.dump() << got;
     for (std::size_t i = 0; i < widths.size(); ++i)
         EXPECT_NEAR(widths[i], c.widths[i], 0.01) << i;
 }
@@ -424,7 +433,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A label over the window covers it, whichever way either was drawn.
         FillCase{"labelOverTheWindow", false, "bw", "l", "w", {104}},
         FillCase{"labelOverTheWindowReversed", false, "bw", "l", "wl", {104}},
-        FillCase{"labelOverTheEvenOddWindow", true, "bw", "l", "l", {104}}),
+        FillCase{"labelOverTheEvenOddWindow", true, "bw", "l", "l", {104}},
+        // An image goes in as its rectangle, which covers the box whichever way the box runs.
+        FillCase{"imageOnTheBox", false, "b", "", "", {104}, "s"},
+        FillCase{"imageOnTheReversedBox", false, "b", "", "b", {104}, "s"},
+        FillCase{"imageOnTheWindowedBox", false, "bw", "", "w", {104, 36}, "s"},
+        FillCase{"imageOverTheWindow", false, "bw", "", "b", {104}, "l"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
