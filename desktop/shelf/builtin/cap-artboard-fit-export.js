@@ -6,7 +6,15 @@ let exp = null;
 if (Boolean(absent(params.doExport) ? false : params.doExport) && outputPath) {
   const format = params.format ? String(params.format) : "png";
   const dpi = Number(absent(params.dpi) ? 150 : params.dpi);
-  exp = doc.exportFile(format, outputPath, {
+  // The file's extension follows the format chosen: the form's default path ends in .png, and a
+  // PDF or SVG written under that name opens in no reader as what it is.
+  const extensions = { png: [".png"], jpg: [".jpg", ".jpeg"], jpeg: [".jpg", ".jpeg"], pdf: [".pdf"], svg: [".svg"] };
+  const known = /\.(png|jpe?g|pdf|svg)$/i;
+  const wanted = extensions[format.toLowerCase()];
+  let path = outputPath;
+  if (wanted && known.test(path) && !wanted.some((e) => path.toLowerCase().endsWith(e)))
+    path = path.replace(known, wanted[0]);
+  exp = doc.exportFile(format, path, {
     dpi: dpi,
     transparent: Boolean(absent(params.transparent) ? true : params.transparent),
     cropToActiveArtboard: true,

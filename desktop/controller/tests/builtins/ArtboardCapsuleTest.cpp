@@ -158,6 +158,45 @@ TEST_F(Artboards, FitExportWritesOneFileWhenAsked) {
     expectRect(artboardMm(0), before);
 }
 
+// The file's extension follows the format chosen in the form: the default path ends in .png, and
+// a PDF written under that name opens in no reader as what it is.
+TEST_F(Artboards, FitExportNamesTheFileAfterItsFormat) {
+    struct Case {
+        const char* format;
+        const char* path; // empty: the form's default
+        std::string written;
+        fs::path file;
+    };
+    const std::vector<Case> cases = {
+        {"pdf", "", "C:/Users/Public/tesk_export.pdf",
+         fs::path("c") / "Users" / "Public" / "tesk_export.pdf"},
+        {"svg", "D:/out/a.png", "D:/out/a.svg", fs::path("d") / "out" / "a.svg"},
+        {"png", "D:/out/b.pdf", "D:/out/b.png", fs::path("d") / "out" / "b.png"},
+        {"jpg", "D:/out/c.jpeg", "D:/out/c.jpeg", fs::path("d") / "out" / "c.jpeg"},
+        {"png", "D:/out/d.PNG", "D:/out/d.PNG", fs::path("d") / "out" / "d.PNG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.path);
+        freshCase();
+        select({box(10, 40, 50.8, 25.4)});
+        Json values{{"doExport", true}, {"format", c.format}};
+        if (*c.path) values["outputPath"] = c.path;
+        const CapsuleRun r = succeed("cap-artboard-fit-export", values);
+        EXPECT_EQ(r.value()["exported"]["path"], c.written);
+        ASSERT_TRUE(fs::exists(root_ / c.file));
+        if (std::string(c.format) == "pdf") {
+            auto d = pdf(root_ / c.file);
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->pages(), 1);
+        } else if (std::string(c.format) != "svg") {
+            EXPECT_FALSE(QImage(QString::fromStdString((root_ / c.file).string())).isNull());
+        }
+    }
+    EXPECT_FALSE(fs::exists(root_ / "c" / "Users" / "Public" / "tesk_export.png"));
+    EXPECT_FALSE(fs::exists(root_ / "d" / "out" / "a.png"));
+    EXPECT_FALSE(fs::exists(root_ / "d" / "out" / "b.pdf"));
+}
+
 TEST_F(Artboards, BatchExportOutlinesTheFilesAndKeepsTheTextLive) {
     ASSERT_TRUE(
         eval("doc.manageArtboards('update', {index: 0, leftMm: 0, topMm: 50, widthMm: 100, heightMm: 50});"
