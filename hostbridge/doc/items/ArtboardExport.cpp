@@ -177,8 +177,9 @@ JSValue docExportArtboards(JSContext* ctx, JSValueConst, int argc, JSValueConst*
             std::string range;
             for (const ArtboardExportEntry& e : chosen)
                 range += (range.empty() ? "" : ",") + std::to_string(e.index + 1);
-            const std::string finalPath = joinExportPath(o.outputDir, base + ".pdf");
-            const std::string tempPath = joinExportPath(o.outputDir, kTempFilePrefix + base + ".pdf");
+            const std::string name = exportFileName(base, "pdf");
+            const std::string finalPath = joinExportPath(o.outputDir, name);
+            const std::string tempPath = joinExportPath(o.outputDir, kTempFilePrefix + name);
             if (!playAndCommit(s, o, tempPath, finalPath, range)) {
                 // A file the host began and could not finish would lie in the folder beside
                 // the designer's files.

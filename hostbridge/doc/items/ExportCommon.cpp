@@ -7,6 +7,7 @@
 #include "doc/text/ExportFile.h"
 #include "doc/text/PreviewCapture.h"
 #include "doc/text/TextShared.h"
+#include "platform/OutputPathNames.h"
 #include "platform/Platform.h"
 
 namespace tesk::bridge {
@@ -148,6 +149,12 @@ std::string sanitizeFileName(const std::string& name) {
     while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
         out.pop_back();
     return out.empty() ? "artboard" : out;
+}
+
+std::string exportFileName(const std::string& base, const std::string& ext) {
+    std::string name = base;
+    if (platform::isDeviceName(name)) name.insert(std::min(name.find('.'), name.size()), "_");
+    return name + "." + ext;
 }
 
 std::string joinExportPath(const std::string& folder, const std::string& name) {

@@ -53,6 +53,11 @@ void fillPdfSaveParams(const PdfSaveOptions& o, sdk::ActionParamsRef block, cons
 // result is "artboard".
 std::string sanitizeFileName(const std::string& name);
 
+// `base`.`ext`, with "_" after the part of `base` before its first dot when that part is a
+// device name (CON, NUL, COM1…): Windows would hand such a file to the device, and the export
+// would be lost.
+std::string exportFileName(const std::string& base, const std::string& ext);
+
 // The folder as the script gave it and a name, joined by a backslash unless the folder already
 // ends in a separator.
 std::string joinExportPath(const std::string& folder, const std::string& name);

@@ -276,7 +276,7 @@ JSValue docExportItems(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
             }
             if (!any) continue;
             const sdk::RealRect area{u.left - m, u.top + m, u.right + m, u.bottom - m};
-            std::string name = base + "." + ext;
+            std::string name = exportFileName(base, ext);
             if (o.separate)
                 name = base + "_" + std::to_string(g + 1) + "_" +
                        sanitizeFileName(artNameOf(s, groups[g].front())) + "." + ext;

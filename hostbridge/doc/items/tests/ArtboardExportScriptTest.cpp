@@ -339,6 +339,23 @@ TEST_F(ArtboardExport, PrefixesAreCleanedForFileNames) {
         "D:\\p\\artboard_1_A.svg");
 }
 
+// A file named after a device (CON.pdf, nul.ai.pdf) would be handed to the device by Windows
+// and lost; its name takes an underscore after the device part, other names stay as they are.
+TEST_F(ArtboardExport, ACombinedPdfNamedLikeADeviceGetsAFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"CON", "CON_.pdf"},         {"nul.ai", "nul_.ai.pdf"},  {"Com1 ", "Com1_.pdf"},
+        {"lpt9 .x", "lpt9 _.x.pdf"}, {"CONSOLE", "CONSOLE.pdf"}, {"com10", "com10.pdf"},
+    };
+    for (const auto& [prefix, name] : cases) {
+        const Json r = exportWith(std::string("{outputDir: 'D:\\\\dev', combined: true, prefix: ") +
+                                  Json(prefix).dump() + "}");
+        ASSERT_EQ(r["exportedCount"], 1) << prefix;
+        EXPECT_EQ(r["files"][0]["path"], std::string("D:\\dev\\") + name) << prefix;
+        EXPECT_TRUE(fs::is_regular_file(onD(std::string("dev/") + name))) << prefix;
+    }
+    EXPECT_EQ(namesIn("dev").size(), std::size(cases)) << "no temporary file is left";
+}
+
 // Without a prefix the files keep the document's whole name, extension and all: a box.ai
 // exported beside the client's box.pdf, or a box.pdf into its own folder, must never take the
 // name of a file already there.

@@ -44,6 +44,21 @@ TEST_F(ItemExport, EachSelectedItemGetsAFileCroppedToIt) {
     EXPECT_EQ(green.pixelColor(59, 59), QColor(0, 255, 0));
 }
 
+// One file for all items takes the prefix as its whole name: one named after a device gets an
+// underscore after the device part, or Windows would hand the picture to the device.
+TEST_F(ItemExport, OneFileNamedLikeADeviceGetsAFileName) {
+    select({red_, blue_});
+    const std::pair<const char*, const char*> cases[] = {
+        {"PRN", "PRN_.png"}, {"aux.v2", "aux_.v2.png"}, {"printer", "printer.png"}};
+    for (const auto& [prefix, name] : cases) {
+        const Json r = exportWith(std::string("{outputDir: 'D:\\\\dev', separate: false, prefix: ") +
+                                  Json(prefix).dump() + "}");
+        ASSERT_EQ(r["files"].size(), 1u) << prefix;
+        EXPECT_EQ(r["files"][0]["path"], std::string("D:\\dev\\") + name) << prefix;
+        EXPECT_TRUE(fs::is_regular_file(onD(std::string("dev/") + name))) << prefix;
+    }
+}
+
 TEST_F(ItemExport, OneFileForAllItemsCoversTheirUnion) {
     select({red_, blue_});
     const Json r = exportWith("{outputDir: 'D:\\\\all', separate: false, format: 'jpeg', dpi: 72}");
