@@ -102,8 +102,10 @@ Column {
     }
 
     // One validator for every number box: each of its own would compile the same expression.
+    // A Chinese keyboard types full-width digits, and its comma or full stop for the decimal
+    // separator: refused keystroke by keystroke, "3,5" would have become 35.
     readonly property RegularExpressionValidator numberValidator: RegularExpressionValidator {
-        regularExpression: /^-?[0-9]*\.?[0-9]*$/
+        regularExpression: /^[-－]?[0-9０-９]*[.,，．。]?[0-9０-９]*$/
     }
 
     // The presets' screen colours, worked out once for every colour field.
@@ -543,12 +545,20 @@ Column {
                 n = maximum;
             return n;
         }
+        // The number a box's text means: full-width digits and sign as their plain ones, any of the
+        // separators the validator lets through as the decimal point; NaN when it is no number.
+        function typedNumber(text): real {
+            const t = String(text).trim().replace(/[\uFF10-\uFF19]/g, c => String.fromCharCode(c.charCodeAt(0) - 0xFF10 + 48)).replace(/\uFF0D/g, "-").replace(/[,\uFF0C\uFF0E\u3002]/g, ".");
+            if (t.length === 0 || t === "-" || t === "." || t === "-.")
+                return NaN;
+            return Number(t);
+        }
         function formatNum(v): string {
             const n = Number(v);
             return String(parseFloat((isNaN(n) ? 0 : n).toFixed(decimals)));
         }
         function commitNumber(raw) {
-            let n = Number(raw);
+            let n = numberRow.typedNumber(raw);
             if (isNaN(n))
                 return;
             n = parseFloat(clamp(n).toFixed(decimals));
@@ -597,17 +607,15 @@ Column {
                         // From the first keystroke the text is the designer's, left alone
                         // while the box has the focus.
                         box.text = box.text;
-                        const t = text.trim();
-                        const n = Number(t);
-                        if (t.length === 0 || t === "-" || t === "." || isNaN(n))
+                        const n = numberRow.typedNumber(text);
+                        if (isNaN(n))
                             return;
                         numberRow.fieldValue = numberRow.clamp(n);
                         numberRow.valueEdited(numberRow.fieldValue);
                     }
                     onEditingFinished: {
-                        const t = text.trim();
-                        if (t.length > 0 && !isNaN(Number(t)))
-                            numberRow.commitNumber(t);
+                        if (!isNaN(numberRow.typedNumber(text)))
+                            numberRow.commitNumber(text);
                         numberRow.showValue();
                     }
                 }

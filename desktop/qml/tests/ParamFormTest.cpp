@@ -129,6 +129,43 @@ TEST_F(ParamFormTest, NumbersClampRoundAndFormat) {
     ui_->screenshot("param-form-numbers");
 }
 
+// What a designer types into a millimetre box, on a plain or a Chinese keyboard, and Enter.
+struct TypedMm {
+    const char* name;
+    QString typed;
+    double stored;
+    QString shown;
+};
+
+class TypedMillimetres : public ParamFormTest, public ::testing::WithParamInterface<TypedMm> {};
+
+TEST_P(TypedMillimetres, MeanWhatTheDesignerMeans) {
+    ASSERT_TRUE(
+        load("[{key: 'bleed', type: 'number', min: 0, max: 50, step: 0.01, unit: 'mm', defaultValue: 2}]"));
+    retype("paramField_bleed", GetParam().typed);
+    ui_->key(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(values().value("bleed").toDouble(), GetParam().stored);
+    EXPECT_EQ(ui_->property("paramField_bleed", "text").toString(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedMillimetres,
+    ::testing::Values(TypedMm{"whole", "3", 3, "3"}, TypedMm{"pointZero", "3.0", 3, "3"},
+                      TypedMm{"point", "3.5", 3.5, "3.5"}, TypedMm{"comma", "3,5", 3.5, "3.5"},
+                      TypedMm{"fullWidthDigit", QString::fromUtf8("\xEF\xBC\x93"), 3, "3"},
+                      TypedMm{"fullWidthComma",
+                              QString::fromUtf8("3\xEF\xBC\x8C"
+                                                "5"),
+                              3.5, "3.5"},
+                      TypedMm{"fullWidthAll", QString::fromUtf8("\xEF\xBC\x93\xEF\xBC\x8E\xEF\xBC\x95"), 3.5,
+                              "3.5"},
+                      TypedMm{"ideographicFullStop",
+                              QString::fromUtf8("2\xE3\x80\x82"
+                                                "25"),
+                              2.25, "2.25"},
+                      TypedMm{"lettersRefused", "3a", 3, "3"}),
+    [](const ::testing::TestParamInfo<TypedMm>& info) { return std::string(info.param.name); });
+
 // Bounds written the wrong way round bound the number all the same: typed values within them
 // stay, those past them are clamped to the nearer end, and the slider moves across the range.
 TEST_F(ParamFormTest, BoundsWrittenTheWrongWayRoundStillBoundTheNumber) {
