@@ -163,10 +163,16 @@ void ControlBar::commitWidget(std::size_t index) {
     // text would be read back over it by the commit of every field before an action. An
     // unchanged value leaves them alone, so that what is being typed into one of them counts.
     if (w.type == "number") {
+        const std::string unit = itemString(w.item, "unit", "");
+        const bool integer = itemFlag(w.item, "integer", false);
+        const std::string text = windowText(w.control, 128);
+        // The field shows three decimals: its untouched text read back would round the stored
+        // value (a point, 0.35277… mm, would become 0.353 mm) at every action.
+        const bool untouched = values_.contains(w.itemId) && values_[w.itemId].is_number() &&
+                               text == formatNumber(values_[w.itemId].get<double>(), unit, integer);
         double v = 0;
-        if (parseNumber(windowText(w.control, 128), itemString(w.item, "unit", ""),
-                        itemNumber(w.item, "min", -1000000), itemNumber(w.item, "max", 1000000),
-                        itemFlag(w.item, "integer", false), &v)) {
+        if (!untouched && parseNumber(text, unit, itemNumber(w.item, "min", -1000000),
+                                      itemNumber(w.item, "max", 1000000), integer, &v)) {
             const bool changed = !values_.contains(w.itemId) || !sameValue(values_[w.itemId], v);
             values_[w.itemId] = v;
             if (changed) showValueElsewhere(w.itemId, index);

@@ -319,6 +319,40 @@ TEST_F(ControlBarWidgetsTest, AHugeWholeNumberIsShownWholeAndKeptByTheNextAction
     EXPECT_EQ(values()["big"], 1e70);
 }
 
+// A value with more decimals than the field shows is kept by the next action, which reads every
+// field back first; the field shows it rounded.
+struct FineCase {
+    const char* name;
+    double value;
+    bool integer;
+    std::u16string shown;
+};
+
+class FineValues : public ControlBarWidgetsTest, public ::testing::WithParamInterface<FineCase> {};
+
+TEST_P(FineValues, AreKeptByTheNextAction) {
+    result("ui.controlBar.mount",
+           {{"id", "g"},
+            {"items", json::array({{{"id", "w"},
+                                    {"type", "number"},
+                                    {"unit", "mm"},
+                                    {"integer", GetParam().integer},
+                                    {"value", GetParam().value}},
+                                   {{"type", "button"}, {"label", "执行"}, {"action", "a"}}})},
+            {"actions", {{"a", "return params.w;"}}}});
+    EXPECT_EQ(ws().text(control(2000)), GetParam().shown);
+    ASSERT_TRUE(ws().click(control(2001)));
+    EXPECT_EQ(values()["w"], GetParam().value);
+    ASSERT_TRUE(ws().click(control(2001)));
+    EXPECT_EQ(values()["w"], GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FineValues,
+                         ::testing::Values(FineCase{"onePointInMm", 1 / 2.83464567, false, u"0.353 mm"},
+                                           FineCase{"fourDecimals", 3.0004, false, u"3 mm"},
+                                           FineCase{"halfInAWholeField", 2.5, true, u"2 mm"}),
+                         [](const ::testing::TestParamInfo<FineCase>& info) { return info.param.name; });
+
 // A value the designer set in the bar after its last mount, then Illustrator quit and started
 // again: the value is there, in the store and in the field.
 struct KeptCase {
