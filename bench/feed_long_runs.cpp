@@ -4,7 +4,7 @@
 // text engine of the window looks for the end of a word on every line it lays out, so a run of
 // this kind cost time in the square of its length before the renderer gave it places to wrap.
 
-#include "ViewBenchSupport.h"
+#include "FeedBenchSupport.h"
 #include "app/DesktopShell.h"
 
 #include "MainWindowDriver.h"
@@ -21,6 +21,7 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
+using tesk::bench::openToFirstFrame;
 
 namespace {
 
@@ -39,21 +40,7 @@ QString base64Like(qsizetype length, bool wrapped) {
 bool writeThread(const QString& path, const QString& body) {
     // An error card: it is always shown whole, never folded to a preview.
     const QJsonArray messages{QJsonObject{{"role", "error"}, {"title", "AI 云端服务提示"}, {"body", body}}};
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QJsonDocument(messages).toJson(QJsonDocument::Compact));
-    return f.commit();
-}
-
-double openToFirstFrame(MainWindowDriver& ui, TeskController& c, const QString& sessionId, int expectRows) {
-    const double ms = tesk::bench::msToNextFrame(ui.window(), [&] { c.openFreeChatSession(sessionId); });
-    QQuickItem* list = ui.item(QStringLiteral("chatList"));
-    const int rows = list ? list->property("count").toInt() : 0;
-    if (rows != expectRows) {
-        std::fprintf(stderr, "feed shows %d rows, expected %d\n", rows, expectRows);
-        std::exit(1);
-    }
-    return ms;
+    return tesk::bench::writeThread(path, messages);
 }
 
 } // namespace

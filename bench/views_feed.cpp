@@ -4,7 +4,7 @@
 // A second line sets the long thread against a short one whose last rows are the same ones the
 // long thread's first frame shows: what the thread's length alone costs.
 
-#include "ViewBenchSupport.h"
+#include "FeedBenchSupport.h"
 #include "app/DesktopShell.h"
 
 #include "MainWindowDriver.h"
@@ -22,6 +22,8 @@
 
 using namespace tesk::desktop;
 using namespace tesk::desktop::testing;
+using tesk::bench::openToFirstFrame;
+using tesk::bench::writeThread;
 
 namespace {
 
@@ -45,25 +47,6 @@ QJsonArray longThread(int count) {
         }
     }
     return out;
-}
-
-bool writeThread(const QString& path, const QJsonArray& messages) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QJsonDocument(messages).toJson(QJsonDocument::Compact));
-    return f.commit();
-}
-
-// Milliseconds from opening the session to the end of the first frame drawn after it.
-double openToFirstFrame(MainWindowDriver& ui, TeskController& c, const QString& sessionId, int expectRows) {
-    const double ms = tesk::bench::msToNextFrame(ui.window(), [&] { c.openFreeChatSession(sessionId); });
-    QQuickItem* list = ui.item(QStringLiteral("chatList"));
-    const int rows = list ? list->property("count").toInt() : 0;
-    if (rows != expectRows) {
-        std::fprintf(stderr, "feed shows %d rows, expected %d\n", rows, expectRows);
-        std::exit(1);
-    }
-    return ms;
 }
 
 } // namespace
