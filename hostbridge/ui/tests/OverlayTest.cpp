@@ -168,6 +168,12 @@ std::vector<json> afterClip(const std::vector<json>& calls) {
     return out;
 }
 
+// A measure across the view from (100, 100) to (200, 100), its line set off by offsetPx.
+json measureAcross(const json& offsetPx) {
+    return {{"type", "measure"}, {"coordSpace", "viewPx"}, {"x1", 100}, {"y1", 100}, {"x2", 200},
+            {"y2", 100},         {"offsetPx", offsetPx}};
+}
+
 const std::vector<ItemCase> kItems = {
     {"shortHexIsDoubled",
      {{"type", "line"}, {"color", "#F00"}},
@@ -223,14 +229,7 @@ const std::vector<ItemCase> kItems = {
     {"measureInPixelsHasNoChip",
      {{"type", "measure"}, {"coordSpace", "viewPx"}, {"x2", 30}, {"y2", 40}},
      [](const std::vector<json>& c) { EXPECT_TRUE(only(c, "DrawText").empty()); }},
-    {"measureOffsetBelow",
-     {{"type", "measure"},
-      {"coordSpace", "viewPx"},
-      {"x1", 100},
-      {"y1", 100},
-      {"x2", 200},
-      {"y2", 100},
-      {"offsetPx", 10}},
+    {"measureOffsetBelow", measureAcross(10),
      [](const std::vector<json>& c) {
          const auto lines = only(c, "DrawLine");
          ASSERT_GE(lines.size(), 3u);
@@ -240,26 +239,12 @@ const std::vector<ItemCase> kItems = {
      }},
     // An offset is cut to whole pixels and held within what a screen shows, however large the
     // number the pipe carries.
-    {"measureOffsetCutToWholePixels",
-     {{"type", "measure"},
-      {"coordSpace", "viewPx"},
-      {"x1", 100},
-      {"y1", 100},
-      {"x2", 200},
-      {"y2", 100},
-      {"offsetPx", -10.9}},
+    {"measureOffsetCutToWholePixels", measureAcross(-10.9),
      [](const std::vector<json>& c) {
          EXPECT_EQ(only(c, "DrawLine")[0],
                    json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 90}}}));
      }},
-    {"hugeMeasureOffsetBelow",
-     {{"type", "measure"},
-      {"coordSpace", "viewPx"},
-      {"x1", 100},
-      {"y1", 100},
-      {"x2", 200},
-      {"y2", 100},
-      {"offsetPx", 1e30}},
+    {"hugeMeasureOffsetBelow", measureAcross(1e30),
      [](const std::vector<json>& c) {
          const auto lines = only(c, "DrawLine");
          ASSERT_GE(lines.size(), 3u);
@@ -267,26 +252,12 @@ const std::vector<ItemCase> kItems = {
          EXPECT_EQ(lines[2],
                    json({{"op", "DrawLine"}, {"from", {100, 100 + 65536}}, {"to", {200, 100 + 65536}}}));
      }},
-    {"measureOffsetBeyondEveryIntBelow",
-     {{"type", "measure"},
-      {"coordSpace", "viewPx"},
-      {"x1", 100},
-      {"y1", 100},
-      {"x2", 200},
-      {"y2", 100},
-      {"offsetPx", std::uint64_t{3000000000}}},
+    {"measureOffsetBeyondEveryIntBelow", measureAcross(std::uint64_t{3000000000}),
      [](const std::vector<json>& c) {
          EXPECT_EQ(only(c, "DrawLine")[0],
                    json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 100 + 65536}}}));
      }},
-    {"hugeMeasureOffsetAbove",
-     {{"type", "measure"},
-      {"coordSpace", "viewPx"},
-      {"x1", 100},
-      {"y1", 100},
-      {"x2", 200},
-      {"y2", 100},
-      {"offsetPx", -1e300}},
+    {"hugeMeasureOffsetAbove", measureAcross(-1e300),
      [](const std::vector<json>& c) {
          EXPECT_EQ(only(c, "DrawLine")[0],
                    json({{"op", "DrawLine"}, {"from", {100, 100}}, {"to", {100, 100 - 65536}}}));
