@@ -7,13 +7,14 @@ if (Boolean(absent(params.doExport) ? false : params.doExport) && outputPath) {
   const format = params.format ? String(params.format) : "png";
   const dpi = Number(absent(params.dpi) ? 150 : params.dpi);
   // The file's extension follows the format chosen: the form's default path ends in .png, and a
-  // PDF or SVG written under that name opens in no reader as what it is.
+  // PDF or SVG written under that name opens in no reader as what it is. The format's extension
+  // goes after the whole name the designer gave: swapping the extension instead would write
+  // box.png's PDF over the box.pdf beside it, a file nobody named here.
   const extensions = { png: [".png"], jpg: [".jpg", ".jpeg"], jpeg: [".jpg", ".jpeg"], pdf: [".pdf"], svg: [".svg"] };
   const known = /\.(png|jpe?g|pdf|svg)$/i;
   const wanted = extensions[format.toLowerCase()];
   let path = outputPath;
-  if (wanted && known.test(path) && !wanted.some((e) => path.toLowerCase().endsWith(e)))
-    path = path.replace(known, wanted[0]);
+  if (wanted && known.test(path) && !wanted.some((e) => path.toLowerCase().endsWith(e))) path += wanted[0];
   exp = doc.exportFile(format, path, {
     dpi: dpi,
     transparent: Boolean(absent(params.transparent) ? true : params.transparent),

@@ -112,15 +112,16 @@ TEST_F(BuiltinShelf, TheCatalogueHoldsThirtyOneCompleteManifests) {
         // takes from bleed 9, plate 6, bridges 7 and division 5 on; the bleed's spot field is
         // labelled as a name from version 10 on, the bridges keep a spot die line's paint from
         // version 8 on, the plate draws no keyline from version 7 on and the fitted export names
-        // its file after its format from version 4 on: shelves that hold an earlier one take the
-        // mended script or form at their next start.
+        // its file after its format from version 4 on, adding the extension after the whole name
+        // from version 5 on: shelves that hold an earlier one take the mended script or form at
+        // their next start.
         const QString id = kCatalogueIds[i];
         EXPECT_EQ(m.value("builtinVersion").toInt(),
                   id == "cap-vector-bleed"                                       ? 10
                   : id == "cap-cut-bridges"                                      ? 8
                   : id == "cap-plate-underbase"                                  ? 7
                   : id == "cap-batch-artboard-export" || id == "cap-divide-path" ? 5
-                  : id == "cap-artboard-fit-export"                              ? 4
+                  : id == "cap-artboard-fit-export"                              ? 5
                   : i < 3                                                        ? 4
                                                                                  : 3);
         EXPECT_EQ(m.value("hasAlt").toBool(), m.value("id") != "cap-path-measure");

@@ -9,6 +9,8 @@
 #include <poppler-page.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace tesk::builtintest {
@@ -159,25 +161,35 @@ TEST_F(Artboards, FitExportWritesOneFileWhenAsked) {
 }
 
 // The file's extension follows the format chosen in the form: the default path ends in .png, and
-// a PDF written under that name opens in no reader as what it is.
+// a PDF written under that name opens in no reader as what it is. The extension goes after the
+// whole name, so the client's file beside it that has the format's extension stays whole.
 TEST_F(Artboards, FitExportNamesTheFileAfterItsFormat) {
     struct Case {
         const char* format;
         const char* path; // empty: the form's default
         std::string written;
         fs::path file;
+        fs::path neighbour; // a client's file already in the folder; empty: none
     };
+    const fs::path pub = fs::path("c") / "Users" / "Public";
+    const fs::path out = fs::path("d") / "out";
     const std::vector<Case> cases = {
-        {"pdf", "", "C:/Users/Public/tesk_export.pdf",
-         fs::path("c") / "Users" / "Public" / "tesk_export.pdf"},
-        {"svg", "D:/out/a.png", "D:/out/a.svg", fs::path("d") / "out" / "a.svg"},
-        {"png", "D:/out/b.pdf", "D:/out/b.png", fs::path("d") / "out" / "b.png"},
-        {"jpg", "D:/out/c.jpeg", "D:/out/c.jpeg", fs::path("d") / "out" / "c.jpeg"},
-        {"png", "D:/out/d.PNG", "D:/out/d.PNG", fs::path("d") / "out" / "d.PNG"},
+        {"pdf", "", "C:/Users/Public/tesk_export.png.pdf", pub / "tesk_export.png.pdf",
+         pub / "tesk_export.pdf"},
+        {"svg", "D:/out/a.png", "D:/out/a.png.svg", out / "a.png.svg", out / "a.svg"},
+        {"png", "D:/out/b.pdf", "D:/out/b.pdf.png", out / "b.pdf.png", out / "b.png"},
+        {"pdf", "D:/out/e.pdf.png", "D:/out/e.pdf.png.pdf", out / "e.pdf.png.pdf", out / "e.pdf"},
+        {"jpg", "D:/out/c.jpeg", "D:/out/c.jpeg", out / "c.jpeg", {}},
+        {"png", "D:/out/d.PNG", "D:/out/d.PNG", out / "d.PNG", {}},
+        {"pdf", "D:/out/f", "D:/out/f", out / "f", out / "f.pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.path);
         freshCase();
+        if (!c.neighbour.empty()) {
+            fs::create_directories((root_ / c.neighbour).parent_path());
+            std::ofstream(root_ / c.neighbour, std::ios::binary) << "client's file";
+        }
         select({box(10, 40, 50.8, 25.4)});
         Json values{{"doExport", true}, {"format", c.format}};
         if (*c.path) values["outputPath"] = c.path;
@@ -191,10 +203,14 @@ TEST_F(Artboards, FitExportNamesTheFileAfterItsFormat) {
         } else if (std::string(c.format) != "svg") {
             EXPECT_FALSE(QImage(QString::fromStdString((root_ / c.file).string())).isNull());
         }
+        if (!c.neighbour.empty()) {
+            std::ifstream in(root_ / c.neighbour, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "client's file");
+        }
     }
-    EXPECT_FALSE(fs::exists(root_ / "c" / "Users" / "Public" / "tesk_export.png"));
-    EXPECT_FALSE(fs::exists(root_ / "d" / "out" / "a.png"));
-    EXPECT_FALSE(fs::exists(root_ / "d" / "out" / "b.pdf"));
+    EXPECT_FALSE(fs::exists(root_ / pub / "tesk_export.png"));
+    EXPECT_FALSE(fs::exists(root_ / out / "a.png"));
+    EXPECT_FALSE(fs::exists(root_ / out / "b.pdf"));
 }
 
 TEST_F(Artboards, BatchExportOutlinesTheFilesAndKeepsTheTextLive) {
