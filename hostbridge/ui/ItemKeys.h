@@ -93,11 +93,41 @@ inline bool sameValue(const nlohmann::json& a, const nlohmann::json& b) {
     return a == b;
 }
 
+// A typed text with what a Chinese keyboard types for a number made plain: full-width digits
+// and signs, and a comma, full-width comma or point or ideographic full stop as the decimal
+// point ("3,5" is three and a half millimetres, not 3).
+inline std::string plainNumberText(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        if (text[i] == ',') {
+            plain += '.';
+        } else if (i + 2 < text.size() && b(i) == 0xEF && b(i + 1) == 0xBC && b(i + 2) >= 0x8B &&
+                   b(i + 2) <= 0x99 && b(i + 2) != 0x8F) {
+            // U+FF0B to U+FF19 but the full-width solidus: + , - . and the digits.
+            const unsigned char c = b(i + 2);
+            plain += c >= 0x90 ? static_cast<char>('0' + (c - 0x90))
+                               : (c == 0x8B   ? '+'
+                                  : c == 0x8D ? '-'
+                                              : '.');
+            i += 2;
+        } else if (i + 2 < text.size() && b(i) == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x82) {
+            plain += '.';
+            i += 2;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
 // The number at the start of a typed text (white space before it skipped), in the classic
 // locale: a point as the decimal separator, an optional sign and exponent; what follows the
 // number is ignored, also a letter "e" that starts no exponent ("12em" is 12). False when no
 // number is there or it is not finite.
-inline bool leadingNumber(const std::string& text, double* out) {
+inline bool leadingNumber(const std::string& typed, double* out) {
+    const std::string text = plainNumberText(typed);
     std::size_t start = text.find_first_not_of(" \t\r\n\f\v");
     if (start == std::string::npos) return false;
     // from_chars takes the longest number there is and reads no locale.

@@ -418,19 +418,22 @@ TEST_P(TypedNumbers, AreReadFromTheStartOfTheText) {
     EXPECT_EQ(ws().text(edit), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TypedNumbers,
-                         ::testing::Values(TypedCase{"unitAfterABlank", u"12.5 mm", 12.5, u"12.5 mm"},
-                                           TypedCase{"lettersAfter", u"12abc", 12, u"12 mm"},
-                                           TypedCase{"aWordStartingWithE", u"12em", 12, u"12 mm"},
-                                           TypedCase{"anExponentWithoutDigits", u"2e", 2, u"2 mm"},
-                                           TypedCase{"exponent", u"1e3", 1000, u"1000 mm"},
-                                           TypedCase{"decimalComma", u"1,5", 1, u"1 mm"},
-                                           TypedCase{"plusSign", u" +3", 3, u"3 mm"},
-                                           TypedCase{"leadingPoint", u"-.5", -0.5, u"-0.5 mm"},
-                                           TypedCase{"lettersOnly", u"abc", 4, u"4 mm"},
-                                           TypedCase{"infinity", u"inf", 4, u"4 mm"},
-                                           TypedCase{"twoSigns", u"+-3", 4, u"4 mm"}),
-                         [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedNumbers,
+    ::testing::Values(
+        TypedCase{"unitAfterABlank", u"12.5 mm", 12.5, u"12.5 mm"},
+        TypedCase{"lettersAfter", u"12abc", 12, u"12 mm"},
+        TypedCase{"aWordStartingWithE", u"12em", 12, u"12 mm"},
+        TypedCase{"anExponentWithoutDigits", u"2e", 2, u"2 mm"},
+        TypedCase{"exponent", u"1e3", 1000, u"1000 mm"}, TypedCase{"decimalComma", u"1,5", 1.5, u"1.5 mm"},
+        TypedCase{"fullWidthComma", u"3\uFF0C5", 3.5, u"3.5 mm"},
+        TypedCase{"fullWidthDigits", u"\uFF13\uFF0E\uFF15 mm", 3.5, u"3.5 mm"},
+        TypedCase{"fullWidthMinus", u"\uFF0D\uFF12", -2, u"-2 mm"},
+        TypedCase{"ideographicFullStop", u"2\u30025", 2.5, u"2.5 mm"},
+        TypedCase{"fullWidthSolidus", u"\uFF0F3", 4, u"4 mm"}, TypedCase{"plusSign", u" +3", 3, u"3 mm"},
+        TypedCase{"leadingPoint", u"-.5", -0.5, u"-0.5 mm"}, TypedCase{"lettersOnly", u"abc", 4, u"4 mm"},
+        TypedCase{"infinity", u"inf", 4, u"4 mm"}, TypedCase{"twoSigns", u"+-3", 4, u"4 mm"}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace tesk::ui::test
