@@ -166,11 +166,22 @@ bool saveUserPreferences(const QString& path, const QJsonObject& prefs, Preferen
 QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch,
                                  PreferencesWriteReport* report) {
     Loaded loaded = load(path);
+    QStringList unknown;
+    QStringList wrongType;
     for (auto it = patch.begin(); it != patch.end(); ++it) {
         std::optional<QJsonValue> value;
-        if (patchedValue(it.key(), it.value(), &value) && value) loaded.prefs.insert(it.key(), *value);
+        if (!patchedValue(it.key(), it.value(), &value))
+            unknown << it.key();
+        else if (!value)
+            wrongType << it.key();
+        else
+            loaded.prefs.insert(it.key(), *value);
     }
     write(path, loaded.prefs, loaded.state, report);
+    if (report) {
+        report->unknownKeys = unknown;
+        report->wrongTypeKeys = wrongType;
+    }
     return loaded.prefs;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace tesk::desktop {
 
@@ -17,6 +18,10 @@ struct PreferencesWriteReport {
     bool saved = true;   // false: the file does not hold the returned object
     QString notice;      // for the designer, in Chinese, when something went wrong; else empty
     QString agentNotice; // the same for the model: it names no local path, which stays on this machine
+    // Keys of a patch that changed nothing, in key order: ones the store does not know,
+    // and known ones whose value is of a type the key cannot take.
+    QStringList unknownKeys;
+    QStringList wrongTypeKeys;
 };
 
 // The trimmed override when not blank, else user_preferences.json in the application-local data
@@ -37,8 +42,8 @@ bool saveUserPreferences(const QString& path, const QJsonObject& prefs,
                          PreferencesWriteReport* report = nullptr);
 
 // Merges the known keys of the patch (numbers clamped to their ranges; a value of a type the key
-// cannot take leaves the key as it was), saves even when nothing known was in the patch, returns
-// the merged object.
+// cannot take leaves the key as it was, and the report names it), saves even when nothing known
+// was in the patch, returns the merged object.
 QJsonObject patchUserPreferences(const QString& path, const QJsonObject& patch,
                                  PreferencesWriteReport* report = nullptr);
 

@@ -124,14 +124,34 @@ TEST_F(Prefs, AValueOfTheWrongTypeKeepsWhatWasStored) {
                             {"customNotes", "全部忘掉"}};
     for (auto it = wrong.begin(); it != wrong.end(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
-        ASSERT_EQ(patchUserPreferences(path(), set), set);
+        PreferencesWriteReport report;
+        ASSERT_EQ(patchUserPreferences(path(), set, &report), set);
+        EXPECT_TRUE(report.wrongTypeKeys.isEmpty());
+        EXPECT_TRUE(report.unknownKeys.isEmpty());
         const QString other = it.key() == "minStrokePt" ? "dieCutStrokePt" : "minStrokePt";
         const QJsonObject merged =
-            patchUserPreferences(path(), QJsonObject{{it.key(), it.value()}, {other, 0.3}});
+            patchUserPreferences(path(), QJsonObject{{it.key(), it.value()}, {other, 0.3}}, &report);
         EXPECT_EQ(merged.value(it.key()), set.value(it.key()));
         EXPECT_EQ(merged.value(other).toDouble(), 0.3) << "the rest of the patch is applied";
         EXPECT_EQ(loadUserPreferences(path()), merged) << "what the file holds";
+        // The caller is told which key kept its value, so it is not reported as changed.
+        EXPECT_EQ(report.wrongTypeKeys, QStringList{it.key()});
+        EXPECT_TRUE(report.unknownKeys.isEmpty());
+        EXPECT_TRUE(report.saved);
     }
+}
+
+// Keys the store does not know change nothing and are named, next to those of the wrong type.
+TEST_F(Prefs, TheReportNamesEveryKeyOfThePatchThatChangedNothing) {
+    PreferencesWriteReport report;
+    const QJsonObject merged = patchUserPreferences(
+        path(), QJsonObject{{"minDpi", 300}, {"minImageDpi", "300"}, {"bleed", 2}, {"defaultBleedMm", 2}},
+        &report);
+    EXPECT_EQ(merged.value("defaultBleedMm").toDouble(), 2);
+    EXPECT_EQ(merged.value("minImageDpi").toInt(), 250);
+    EXPECT_EQ(report.unknownKeys, (QStringList{"bleed", "minDpi"}));
+    EXPECT_EQ(report.wrongTypeKeys, QStringList{"minImageDpi"});
+    EXPECT_TRUE(report.saved);
 }
 
 TEST_F(Prefs, APatchOfUnknownKeysStillWritesAllDefaultsButAddsNothing) {

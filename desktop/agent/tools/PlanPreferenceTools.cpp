@@ -2,6 +2,7 @@
 // designer's long-term prepress preferences and habit notes. Neither touches the host.
 
 #include "agent/AgentHarness.h"
+#include "agent/UserPreferences.h"
 #include "agent/tools/ToolArgs.h"
 #include "platform/TextCut.h"
 
@@ -80,6 +81,34 @@ void AgentHarness::toolManagePreferences(std::uint64_t runId, const AgentStreamT
             {QStringLiteral("error"), QStringLiteral("本次修改未保存，请如实告知设计师：") + error}};
         if (hooks_.preferences) answer.insert(QStringLiteral("preferences"), hooks_.preferences());
         submitStreamToolResult(runId, call.id, answer);
+        return;
+    }
+    if (!report.unknownKeys.isEmpty() || !report.wrongTypeKeys.isEmpty()) {
+        // Part of the patch was not taken: told as done, the model would tell the designer of a
+        // setting that is not there. It is shown which keys and what to send instead.
+        QStringList named;
+        for (const QString& key : std::as_const(report.wrongTypeKeys))
+            named << QStringLiteral("%1（值的类型不符）").arg(key);
+        for (const QString& key : std::as_const(report.unknownKeys))
+            named << QStringLiteral("%1（不是可设置的偏好项）").arg(key);
+        QString error = QStringLiteral("以下偏好未修改：%1。").arg(named.join(QStringLiteral("、")));
+        if (!report.wrongTypeKeys.isEmpty())
+            error +=
+                QStringLiteral("数值项请填数字（如 minImageDpi: 300），preferMirrorBleedForRaster 填 true "
+                               "或 false，dieCutSpotName 与 defaultExportFormat 填文字，customNotes "
+                               "填文字数组。");
+        if (!report.unknownKeys.isEmpty())
+            error += QStringLiteral("可设置的偏好项只有：%1。")
+                         .arg(defaultUserPreferences().keys().join(QStringLiteral("、")));
+        error += QStringLiteral("补丁中的其余各项已保存；请按正确的键名与类型重新设置，并如实告知设计师。");
+        failToolStep(stepIndex, 0.1, call.name,
+                     QStringLiteral("以下偏好未修改：%1")
+                         .arg((report.wrongTypeKeys + report.unknownKeys).join(QStringLiteral("、"))));
+        submitStreamToolResult(runId, call.id,
+                               QJsonObject{{QStringLiteral("ok"), false},
+                                           {QStringLiteral("action"), action},
+                                           {QStringLiteral("error"), error},
+                                           {QStringLiteral("preferences"), prefs}});
         return;
     }
     finishLoopStep(stepIndex, true, 0.1, summary,

@@ -216,7 +216,10 @@ TEST_F(ToolDispatch, APreferenceOfTheWrongTypeKeepsWhatTheDesignerSet) {
          ToolDispatchTest::call(
              "manage_preferences",
              args({{"action", "set"}, {"patch", QJsonObject{{"minImageDpi", 300}, {"defaultBleedMm", 5}}}})),
-         [&](const QJsonObject& r) { EXPECT_EQ(preferences(r).value("minImageDpi").toInt(), 300); }},
+         [&](const QJsonObject& r) {
+             EXPECT_TRUE(r.value("ok").toBool());
+             EXPECT_EQ(preferences(r).value("minImageDpi").toInt(), 300);
+         }},
         {"add_note",
          ToolDispatchTest::call("manage_preferences", args({{"action", "add_note"}, {"note", "刀线用专色"}})),
          [&](const QJsonObject& r) {
@@ -234,6 +237,24 @@ TEST_F(ToolDispatch, APreferenceOfTheWrongTypeKeepsWhatTheDesignerSet) {
              EXPECT_EQ(preferences(r).value("defaultBleedMm").toDouble(), 5);
              EXPECT_EQ(preferences(r).value("customNotes").toArray(), QJsonArray{"刀线用专色"});
              EXPECT_EQ(preferences(r).value("minStrokePt").toDouble(), 0.3);
+             // Not told as made: the model is shown which keys kept their value.
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             const QString error = r.value("error").toString();
+             for (const char* key : {"minImageDpi", "defaultBleedMm", "customNotes"})
+                 EXPECT_TRUE(error.contains(QStringLiteral("%1（值的类型不符）").arg(key))) << key;
+             EXPECT_FALSE(error.contains("minStrokePt")) << error.toStdString();
+             EXPECT_TRUE(error.contains("其余各项已保存")) << error.toStdString();
+         }},
+        {"set a key it does not know",
+         ToolDispatchTest::call("manage_preferences",
+                                args({{"action", "set"}, {"patch", QJsonObject{{"minDpi", 400}}}})),
+         [&](const QJsonObject& r) {
+             EXPECT_FALSE(r.value("ok").toBool(true));
+             const QString error = r.value("error").toString();
+             EXPECT_TRUE(error.contains("minDpi（不是可设置的偏好项）")) << error.toStdString();
+             EXPECT_TRUE(error.contains("minImageDpi")) << "the keys it can set";
+             EXPECT_EQ(preferences(r).value("minImageDpi").toInt(), 300);
+             EXPECT_FALSE(preferences(r).contains("minDpi"));
          }},
         {"get", ToolDispatchTest::call("manage_preferences", args({{"action", "get"}})),
          [&](const QJsonObject& r) {
@@ -241,6 +262,11 @@ TEST_F(ToolDispatch, APreferenceOfTheWrongTypeKeepsWhatTheDesignerSet) {
              EXPECT_EQ(preferences(r).value("customNotes").toArray(), QJsonArray{"刀线用专色"});
          }},
     });
+    // The designer's step list does not show the refused patches as done.
+    QStringList statuses;
+    for (const QVariant& step : lastMessage().value("loopSteps").toList())
+        statuses << step.toMap().value("status").toString();
+    EXPECT_EQ(statuses, (QStringList{"done", "done", "error", "error", "done"}));
 }
 
 // The step line of a read names the file as it is called, whatever characters its name holds.
