@@ -56,12 +56,10 @@ RowLayout {
                 horizontalAlignment: TextInput.AlignRight
                 verticalAlignment: TextInput.AlignVCenter
                 selectByMouse: true
-                validator: DoubleValidator {
-                    bottom: 0.5
-                    top: 50.0
-                    decimals: 1
-                    notation: DoubleValidator.StandardNotation
-                    locale: "C"
+                // Digits and one decimal, also as a Chinese keyboard types them (full-width
+                // digits, its comma or full stop): refused keystroke by keystroke, "3,5" became 35.
+                validator: RegularExpressionValidator {
+                    regularExpression: /^[0-9０-９]*([.,，．。][0-9０-９]?)?$/
                 }
                 text: panel.bleedText(panel.imageGen.bleedMm)
 
@@ -69,9 +67,14 @@ RowLayout {
                 function follow() {
                     text = Qt.binding(() => panel.bleedText(panel.imageGen.bleedMm));
                 }
+                // The millimetres the text means, NaN when it is no number.
+                function typedMm(): real {
+                    const t = text.trim().replace(/[０-９]/g, c => String.fromCharCode(c.charCodeAt(0) - 0xFF10 + 48)).replace(/[,，．。]/g, ".");
+                    return t.length === 0 || t === "." ? NaN : Number(t);
+                }
                 function finish() {
-                    const mm = Number(text);
-                    if (acceptableInput && !isNaN(mm) && mm >= 0.5)
+                    const mm = typedMm();
+                    if (!isNaN(mm) && mm >= 0.5 && mm <= 50)
                         panel.imageGen.bleedMm = mm;
                     follow();
                 }

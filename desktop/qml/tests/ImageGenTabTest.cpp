@@ -217,16 +217,28 @@ TEST_F(ImageGenTabTest, TheBleedWidthTakesOnlyAcceptedEntriesAndFollowsTheManage
         const char* typed;
         double stored;
         const char* shown;
-    } entries[] = {{"2.5", 2.5, "2.5"}, {"0.3", 2.5, "2.5"}, {"60", 2.5, "2.5"}, {"12", 12, "12"}};
+    } entries[] = {{"2.5", 2.5, "2.5"},
+                   {"0.3", 2.5, "2.5"},
+                   {"60", 2.5, "2.5"},
+                   {"12", 12, "12"},
+                   {"3,5", 3.5, "3.5"},
+                   {"\xEF\xBC\x94", 4, "4"},
+                   {"4\xEF\xBC\x8C"
+                    "5",
+                    4.5, "4.5"},
+                   {"\xEF\xBC\x95\xEF\xBC\x8E\xEF\xBC\x95", 5.5, "5.5"},
+                   {"6\xE3\x80\x82"
+                    "5",
+                    6.5, "6.5"}};
     for (const auto& e : entries) {
         ASSERT_TRUE(ui_->click(QStringLiteral("bleedCustomField")));
         ui_->key(Qt::Key_A, Qt::ControlModifier);
-        ui_->type(QLatin1String(e.typed));
+        ui_->type(QString::fromUtf8(e.typed));
         ui_->key(Qt::Key_Return);
         // Leaving the field shows the manager's value again, whatever was left typed.
         ASSERT_TRUE(ui_->click(QStringLiteral("promptEdit")));
         EXPECT_DOUBLE_EQ(images().bleedMm(), e.stored) << e.typed;
-        EXPECT_EQ(field->property("text").toString(), QLatin1String(e.shown)) << e.typed;
+        EXPECT_EQ(field->property("text").toString(), QString::fromUtf8(e.shown)) << e.typed;
     }
     // The agent overrides the width and gives it back: the field follows both.
     images().setBleedMm(3.0);
