@@ -2,12 +2,19 @@
 // duplicate paths, preflight and colour audit, each run as the desktop runs it.
 #include "BuiltinTestSupport.h"
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <unistd.h>
 
 namespace tesk::builtintest {
 namespace {
+
+namespace fs = std::filesystem;
 
 class Prepress : public CapsuleTest {
 protected:
@@ -590,9 +597,43 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
     EXPECT_EQ(fail("cap-cut-bridges"), thrown("请先选中需要留连接点的刀线路径"));
 }
 
+// The names of the separations the pages of an exported PDF name in their resources, as a
+// prepress reader lists the plates.
+std::vector<std::string> separationsIn(const fs::path& file) {
+    QPDF pdf;
+    pdf.processFile(file.string().c_str());
+    std::vector<std::string> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle res = page.getObjectHandle().getKey("/Resources");
+        if (!res.isDictionary()) continue;
+        QPDFObjectHandle cs = res.getKey("/ColorSpace");
+        if (!cs.isDictionary()) continue;
+        for (const auto& [key, space] : cs.getDictAsMap())
+            if (space.isArray() && space.getArrayNItems() >= 2 &&
+                space.getArrayItem(0).isNameAndEquals("/Separation") && space.getArrayItem(1).isName())
+                out.push_back(space.getArrayItem(1).getName().substr(1));
+    }
+    return out;
+}
+
 // A die line in a spot colour is its own plate: the pieces keep its spot, tint, width and
-// overprint, so the cut still goes to the die and nothing of it prints on the box.
+// overprint, so the cut still goes to the die, as the exported PDF's separations show, and
+// nothing of it prints on the box. A line in the registration colour keeps that very colour.
 TEST_F(Prepress, CutBridgesKeepTheSpotOfASpotDieLine) {
+    // D: is a folder of this test's own while it runs.
+    struct DriveD {
+        fs::path root = fs::temp_directory_path() / ("tesk-bridges-pdf-" + std::to_string(getpid()));
+        DriveD() {
+            fs::remove_all(root);
+            fs::create_directories(root);
+            setenv("TESK_DRIVE_MAP", ("D=" + root.string()).c_str(), 1);
+        }
+        ~DriveD() {
+            unsetenv("TESK_DRIVE_MAP");
+            fs::remove_all(root);
+        }
+    } drive;
+    const fs::path& root = drive.root;
     struct Case {
         const char* name;
         std::function<Id()> line;
@@ -617,15 +658,35 @@ TEST_F(Prepress, CutBridgesKeepTheSpotOfASpotDieLine) {
              return art.size() == 1 ? art[0] : Id{};
          },
          "刀版", "CutContour", 0.5, 0.75, false},
+        {"a line in the registration colour",
+         [&] {
+             sdk::CustomColorDefinition def{};
+             def.kind = sdk::custom_color_kind::process;
+             def.value.process = sdk::ProcessColor{1, 1, 1, 1};
+             def.flags = sdk::custom_color_flag::spot | sdk::custom_color_flag::registration;
+             Id reg = 0;
+             if (doc().newColor("Registration", def, &reg) != 0) return Id{};
+             Paint paint = noPaint();
+             paint.stroke = true;
+             paint.strokeColor.kind = sdk::color_kind::custom;
+             paint.strokeColor.value.custom.color = colorHandle(reg);
+             paint.strokeColor.value.custom.tint = 0;
+             return build().polygon(layerGroup(), {{0, 0}, {120, 0}}, false, paint);
+         },
+         "Layer 1", "Registration", 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshCase();
         const Id line = c.line();
         ASSERT_NE(line, Id{});
+        const sdk::CustomColorHandle colour = style(line).stroke.color.value.custom.color;
         select({line});
         const CapsuleRun r = succeed("cap-cut-bridges");
         EXPECT_EQ(r.value()["processed"], 1);
+        ASSERT_TRUE(eval("doc.exportFile('pdf', 'D:/die.pdf', {}); return 1;").value("ok", false));
+        const auto plates = separationsIn(root / "die.pdf");
+        EXPECT_NE(std::find(plates.begin(), plates.end(), c.spot), plates.end());
         const auto pieces = layerArt(c.layer);
         ASSERT_EQ(pieces.size(), r.value()["segmentsCreated"].get<std::size_t>());
         for (Id p : pieces) {
@@ -636,6 +697,7 @@ TEST_F(Prepress, CutBridgesKeepTheSpotOfASpotDieLine) {
             EXPECT_NEAR(1 - st.stroke.color.value.custom.tint, c.tint, 1e-3);
             EXPECT_DOUBLE_EQ(st.stroke.width, c.widthPt);
             EXPECT_EQ(st.stroke.overprint, c.overprint);
+            EXPECT_EQ(st.stroke.color.value.custom.color, colour);
         }
     }
 }
