@@ -83,7 +83,9 @@ void HostLink::handleScriptRunResult(const std::optional<nlohmann::json>& reply,
             }
         }
         endScriptBusy();
-        const QString failure = withLostNote(hostScriptFailureText(timedOut, rolledBack, error));
+        // The model above reads the plug-in's words; the toast and the card are the designer's.
+        const QString failure =
+            withLostNote(hostScriptFailureText(timedOut, rolledBack, hostScriptErrorShownText(error)));
         showToast(ctx.title + QStringLiteral(" · ") + failure, true);
         appendScriptRunError(ctx, ctx.title + QStringLiteral(" · 已中止"), failure,
                              QStringLiteral("耗时 %1 ms").arg(engineMs1));

@@ -20,9 +20,27 @@ QString hostScriptErrorText(const QString& error) {
         .arg(words);
 }
 
+namespace {
+
+// The plug-in's fixed sentences that say nothing a designer can act on, told in Chinese with
+// the plug-in's words kept in brackets for support. "Unknown error" is what a failed run reads
+// as when the plug-in gave no text at all.
+QString knownHostSentenceText(const QString& words) {
+    if (words == QLatin1String("Failed to enter Adobe Illustrator AppContext"))
+        return QStringLiteral("Illustrator 暂时无法执行脚本（%1），这一步没有执行，文档没有改动。"
+                              "请关闭 Illustrator 中打开的对话框或结束正在进行的编辑后重试。")
+            .arg(words);
+    if (words == QLatin1String("Unknown JS error") || words == QLatin1String("Unknown error"))
+        return QStringLiteral("脚本出错但没有给出原因（%1），请检查脚本或参数后重试。").arg(words);
+    return {};
+}
+
+} // namespace
+
 QString hostScriptErrorShownText(const QString& error) {
     static const QRegularExpression watchdog(
         QStringLiteral("Script execution timed out after \\d+ ms \\(watchdog interrupted\\)"));
+    if (const QString told = knownHostSentenceText(error.trimmed()); !told.isEmpty()) return told;
     QString shown = hostScriptErrorText(error);
     shown.replace(watchdog, kHostScriptTimedOutText);
     return shown;

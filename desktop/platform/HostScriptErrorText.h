@@ -19,7 +19,9 @@ QString hostScriptErrorText(const QString& error);
 // The same for a toast, a card or a step the designer reads, where the model is not the
 // reader: the watchdog's English sentence ("Script execution timed out after 5000 ms
 // (watchdog interrupted)"), wherever it stands in the text, becomes kHostScriptTimedOutText.
-// The model keeps the plug-in's sentence, with the run's timedOut flag beside it.
+// The model keeps the plug-in's sentence, with the run's timedOut flag beside it. The plug-in's
+// fixed English sentences that stand alone (no application context, an exception without a text)
+// and a failure without any text are told in Chinese, their words kept in brackets.
 QString hostScriptErrorShownText(const QString& error);
 
 // The closing text of a script run that failed, as the chat's card and the toast show it: a

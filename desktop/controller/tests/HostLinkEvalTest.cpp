@@ -546,8 +546,28 @@ TEST_F(HostLinkEvaluation, ChatRunResultsBecomeToastsAndMessages) {
          evalResult(false, {{"timedOut", true}, {"rolledBack", false}, {"error", "x"}}),
          "外扩 · 执行超时，已自动中断并恢复画板原状。", true, "外扩 · 已中止",
          "执行超时，已自动中断并恢复画板原状。"},
-        {"failed without an error text", evalResult(false, json::object()), "外扩 · Unknown error", true,
-         "外扩 · 已中止", "Unknown error"},
+        {"failed without an error text", evalResult(false, json::object()),
+         "外扩 · 脚本出错但没有给出原因（Unknown error），请检查脚本或参数后重试。", true, "外扩 · 已中止",
+         "脚本出错但没有给出原因（Unknown error），请检查脚本或参数后重试。"},
+        {"an exception without a text, rolled back",
+         evalResult(false, {{"rolledBack", true}, {"error", "Unknown JS error"}}),
+         "外扩 · 脚本执行出错（已自动回滚画板）：脚本出错但没有给出原因（Unknown JS "
+         "error），请检查脚本或参数后重试。",
+         true, "外扩 · 已中止",
+         "脚本执行出错（已自动回滚画板）：脚本出错但没有给出原因（Unknown JS "
+         "error），请检查脚本或参数后重试。"},
+        {"no application context in the run's reply",
+         evalResult(false, {{"error", "Failed to enter Adobe Illustrator AppContext"}}),
+         "外扩 · Illustrator 暂时无法执行脚本（Failed to enter Adobe Illustrator "
+         "AppContext），这一步没有执行，"
+         "文档没有改动。请关闭 Illustrator 中打开的对话框或结束正在进行的编辑后重试。",
+         true, "外扩 · 已中止",
+         "Illustrator 暂时无法执行脚本（Failed to enter Adobe Illustrator AppContext），这一步没有执行，"
+         "文档没有改动。请关闭 Illustrator 中打开的对话框或结束正在进行的编辑后重试。"},
+        {"a watchdog sentence without the flag",
+         evalResult(false, {{"error", "Script execution timed out after 5000 ms (watchdog interrupted)"}}),
+         "外扩 · 执行超时，已自动中断并恢复画板原状。", true, "外扩 · 已中止",
+         "执行超时，已自动中断并恢复画板原状。"},
     };
     TestHost host(kPluginPipe);
     auto c = connectedController();

@@ -103,6 +103,17 @@ TEST(HostLinkEvents, BatchReactions) {
              {{"ok", false}, {"error", "Script execution timed out after 5000 ms (watchdog interrupted)"}})},
          true,
          "顶栏执行失败：执行超时，已自动中断并恢复画板原状。"},
+        {"a bar action Illustrator gave no context for",
+         {ev("event.controlBarAction",
+             {{"ok", false}, {"error", "Failed to enter Adobe Illustrator AppContext"}})},
+         true,
+         "顶栏执行失败：Illustrator 暂时无法执行脚本（Failed to enter Adobe Illustrator "
+         "AppContext），这一步没有执行，"
+         "文档没有改动。请关闭 Illustrator 中打开的对话框或结束正在进行的编辑后重试。"},
+        {"a bar action whose exception had no text",
+         {ev("event.controlBarAction", {{"ok", false}, {"error", "Unknown JS error"}})},
+         true,
+         "顶栏执行失败：脚本出错但没有给出原因（Unknown JS error），请检查脚本或参数后重试。"},
         {"a bar action without ok counts as success", {ev("event.controlBarAction")}, true, ""},
         {"a live die line that took too long to rebuild",
          {ev("event.liveObjectNotRebuilt", {{"reason", "timeout"}, {"timeoutMs", 3000}})},
