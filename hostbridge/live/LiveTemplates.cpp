@@ -149,11 +149,9 @@ void collectPathPolygons(const HostSuites& s, ArtHandle art, GeomPolygons& out, 
     if (!bridge::artSuite(&s) || !p || !art || depth > kMaxPolygonDepth) return;
     std::int16_t type = 0;
     if (!bridge::artType(&s, art, type)) return;
-    const auto pathPolygon = [&](ArtHandle path, GeomPolygons& into) {
-        std::int16_t count = 0;
-        if (!p->GetPathSegmentCount || p->GetPathSegmentCount(path, &count) != 0 || count <= 2) return;
-        bridge::pathContour(&s, path, into);
-    };
+    // Two anchors with a curve between them enclose a shape (a half disc, a lens): a path goes
+    // in whenever its flattened polygon has three points.
+    const auto pathPolygon = [&](ArtHandle path, GeomPolygons& into) { bridge::pathContour(&s, path, into); };
     if (type == sdk::art_type::group) {
         for (ArtHandle c = bridge::firstChildOf(&s, art); c; c = bridge::nextSiblingOf(&s, c))
             collectPathPolygons(s, c, out, depth + 1);

@@ -240,6 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"fill", {{"cmyk", {0, 0, 0, 1}}}}}}),
                     {{-2, 52, 52, -2}},
                     27},
+        // Two anchors and one curve: a half disc of 25 mm radius, cut around its arc.
+        OutlineCase{"halfDiscOfTwoAnchors",
+                    json::array({{{"type", "path"},
+                                  {"segments",
+                                   {{{"p", {0, 0}}, {"out", {0, 100.0 / 3 * kMm}}},
+                                    {{"p", {50 * kMm, 0}}, {"in", {50 * kMm, 100.0 / 3 * kMm}}}}},
+                                  {"closed", true},
+                                  {"fill", {{"cmyk", {0, 0, 0, 1}}}}}}),
+                    {{-2, 27, 52, -2}}},
         // A label on the box, drawn the same way round as the box or the other way.
         OutlineCase{"labelSameWay",
                     json::array({rectArt(0, 50, 100, 0), rectArt(10, 20, 40, 10)}),
