@@ -206,12 +206,36 @@ bool unpainted(const HostSuites* s, ArtHandle art) {
 
 } // namespace
 
+namespace {
+
 // Polygons that enclose nothing (a closed path whose points lie on one line) go in as they are,
 // for the offset to draw around as before.
 void appendFilledRegions(geom::GeomPolygons own, bool evenOdd, geom::GeomPolygons& out) {
     geom::GeomPolygons regions = geom::filledRegions(own, evenOdd);
     for (geom::GeomPolygon& p : regions.empty() ? own : regions)
         out.push_back(std::move(p));
+}
+
+} // namespace
+
+void appendPathRegion(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out) {
+    if (!pathSuite(s)) return;
+    geom::GeomPolygons own;
+    pathContour(s, path, own);
+    appendFilledRegions(std::move(own), false, out);
+}
+
+void appendCompoundPathRegion(const HostSuites* s, ArtHandle compound, bool skipHidden, bool skipUnpainted,
+                              geom::GeomPolygons& out) {
+    if (!pathSuite(s)) return;
+    geom::GeomPolygons own;
+    for (ArtHandle c = firstChildOf(s, compound); c; c = nextSiblingOf(s, c)) {
+        std::int16_t childType = 0;
+        if ((skipHidden && isHiddenOrGuide(*s, c)) || !artType(s, c, childType)) continue;
+        if (childType == sdk::art_type::path && !(skipUnpainted && unpainted(s, c))) pathContour(s, c, own);
+    }
+    sdk::PathStyle st;
+    appendFilledRegions(std::move(own), styleSuite(s) && readPathStyle(s, compound, st) && st.evenOdd, out);
 }
 
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
@@ -244,27 +268,13 @@ void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygo
             collectOutlineContours(s, c, out, depth + 1, skipUnpainted);
         return;
     }
-    // The outline offset unions every object's polygons under the non-zero rule, where the way
-    // each was drawn decides what counts as inside: an object goes in as the region it shows
-    // filled, so a path drawn the other way round punches no hole into another and a compound
-    // path keeps just the holes its own fill rule shows.
     if (type == sdk::art_type::compound_path) {
-        geom::GeomPolygons own;
-        for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c)) {
-            std::int16_t childType = 0;
-            if (isHiddenOrGuide(*s, c) || !artType(s, c, childType)) continue;
-            if (childType == sdk::art_type::path && pathSuite(s) && !(skipUnpainted && unpainted(s, c)))
-                pathContour(s, c, own);
-        }
-        sdk::PathStyle st;
-        appendFilledRegions(std::move(own), styleSuite(s) && readPathStyle(s, art, st) && st.evenOdd, out);
+        appendCompoundPathRegion(s, art, true, skipUnpainted, out);
         return;
     }
     if (type == sdk::art_type::path && pathSuite(s)) {
         if (skipUnpainted && depth >= 1 && unpainted(s, art)) return;
-        geom::GeomPolygons own;
-        pathContour(s, art, own);
-        appendFilledRegions(std::move(own), false, out);
+        appendPathRegion(s, art, out);
         return;
     }
     sdk::RealRect r{};

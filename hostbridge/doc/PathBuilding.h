@@ -46,9 +46,16 @@ bool createBezierPath(const HostSuites* s, const std::string& layerName, const g
 // is read as closed.
 void pathContour(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out);
 
-// Appends the region `polygons` fill together under the even-odd or the non-zero rule, as
-// outlines and holes the outline offset can union with other objects' regions.
-void appendFilledRegions(geom::GeomPolygons polygons, bool evenOdd, geom::GeomPolygons& out);
+// The outline offset unions every object's polygons under the non-zero rule, where the way each
+// was drawn decides what counts as inside. These append an object as the region it shows
+// filled, as outlines and holes (a polygon that encloses nothing, as it is): a path drawn the
+// other way round then punches no hole into another, and a compound path keeps just the holes
+// its own fill rule shows.
+void appendPathRegion(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out);
+// The paths of a compound path together; `skipHidden` leaves out hidden paths and guides,
+// `skipUnpainted` paths without fill and stroke.
+void appendCompoundPathRegion(const HostSuites* s, ArtHandle compound, bool skipHidden, bool skipUnpainted,
+                              geom::GeomPolygons& out);
 
 // The visible outline of an object as closed polygons in points: clipping paths where they
 // cut, flattened curves, bounding rectangles of everything that is not a path.

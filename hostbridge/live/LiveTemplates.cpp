@@ -142,32 +142,19 @@ void strokeTemplatePath(const HostSuites& s, ArtHandle path, float width, const 
 }
 
 // A path goes in with its curves flattened and as the region it shows filled, a compound path
-// as the region its fill rule shows: the offset unions them under the non-zero rule, where a
-// path drawn the other way round would otherwise punch a hole into what lies under it.
+// as the region its fill rule shows, as the selection's die-cut takes them.
 void collectPathPolygons(const HostSuites& s, ArtHandle art, GeomPolygons& out, int depth) {
-    const auto* p = bridge::pathSuite(&s);
-    if (!bridge::artSuite(&s) || !p || !art || depth > kMaxPolygonDepth) return;
+    if (!bridge::artSuite(&s) || !bridge::pathSuite(&s) || !art || depth > kMaxPolygonDepth) return;
     std::int16_t type = 0;
     if (!bridge::artType(&s, art, type)) return;
-    // Two anchors with a curve between them enclose a shape (a half disc, a lens): a path goes
-    // in whenever its flattened polygon has three points.
-    const auto pathPolygon = [&](ArtHandle path, GeomPolygons& into) { bridge::pathContour(&s, path, into); };
     if (type == sdk::art_type::group) {
         for (ArtHandle c = bridge::firstChildOf(&s, art); c; c = bridge::nextSiblingOf(&s, c))
             collectPathPolygons(s, c, out, depth + 1);
     } else if (type == sdk::art_type::compound_path) {
-        GeomPolygons own;
-        for (ArtHandle c = bridge::firstChildOf(&s, art); c; c = bridge::nextSiblingOf(&s, c)) {
-            std::int16_t childType = 0;
-            if (bridge::artType(&s, c, childType) && childType == sdk::art_type::path) pathPolygon(c, own);
-        }
-        sdk::PathStyle st;
-        const bool evenOdd = bridge::styleSuite(&s) && bridge::readPathStyle(&s, art, st) && st.evenOdd;
-        bridge::appendFilledRegions(std::move(own), evenOdd, out);
+        // Hidden paths and paths without paint count like any other here.
+        bridge::appendCompoundPathRegion(&s, art, false, false, out);
     } else if (type == sdk::art_type::path) {
-        GeomPolygons own;
-        pathPolygon(art, own);
-        bridge::appendFilledRegions(std::move(own), false, out);
+        bridge::appendPathRegion(&s, art, out);
     }
 }
 
