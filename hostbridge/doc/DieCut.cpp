@@ -126,13 +126,6 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         if (selected.empty())
             return throwJsError(ctx, "请先在 Illustrator 画板中选中至少一个对象，再生成外扩刀线。");
 
-        geom::GeomPolygons contours;
-        for (ArtHandle art : selected)
-            collectOutlineContours(s, art, contours, 0, d.ignoreUnpainted);
-        if (contours.empty() && d.ignoreUnpainted)
-            for (ArtHandle art : selected)
-                collectOutlineContours(s, art, contours, 0, false);
-
         geom::OffsetOptions o;
         o.delta = mmToPt(d.offsetMm);
         o.joinType = d.joinType;
@@ -142,10 +135,17 @@ JSValue docAddDieCutOffset(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         o.outerOnly = d.outerOnly;
         o.fitBezier = d.fitBezier;
         o.tolerance = std::max(mmToPt(d.fitToleranceMm), 0.015);
-        // The selection may hold tens of thousands of paths: the offset stops at the deadline.
+        // The selection may hold tens of thousands of paths: the offset, and the union that
+        // gives each object's region before it, stop at the deadline.
         o.limits.checkpoint = [ctx] { throwIfScriptDeadlinePassed(ctx); };
+        geom::GeomPolygons contours;
         geom::OffsetResult r;
         try {
+            for (ArtHandle art : selected)
+                collectOutlineContours(s, art, contours, 0, d.ignoreUnpainted, o.limits);
+            if (contours.empty() && d.ignoreUnpainted)
+                for (ArtHandle art : selected)
+                    collectOutlineContours(s, art, contours, 0, false, o.limits);
             r = geom::computeDieCutOffset(contours, o);
         } catch (const geom::AbandonedWorkBusy& e) {
             // A refusal the script can wait out and retry, like the other refusals: no fault.

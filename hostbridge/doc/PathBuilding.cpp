@@ -210,23 +210,25 @@ namespace {
 
 // Polygons that enclose nothing (a closed path whose points lie on one line) go in as they are,
 // for the offset to draw around as before.
-void appendFilledRegions(geom::GeomPolygons own, bool evenOdd, geom::GeomPolygons& out) {
-    geom::GeomPolygons regions = geom::filledRegions(own, evenOdd);
+void appendFilledRegions(geom::GeomPolygons own, bool evenOdd, geom::GeomPolygons& out,
+                         const geom::GeomLimits& limits) {
+    geom::GeomPolygons regions = geom::filledRegions(own, evenOdd, limits);
     for (geom::GeomPolygon& p : regions.empty() ? own : regions)
         out.push_back(std::move(p));
 }
 
 } // namespace
 
-void appendPathRegion(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out) {
+void appendPathRegion(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out,
+                      const geom::GeomLimits& limits) {
     if (!pathSuite(s)) return;
     geom::GeomPolygons own;
     pathContour(s, path, own);
-    appendFilledRegions(std::move(own), false, out);
+    appendFilledRegions(std::move(own), false, out, limits);
 }
 
 void appendCompoundPathRegion(const HostSuites* s, ArtHandle compound, bool skipHidden, bool skipUnpainted,
-                              geom::GeomPolygons& out) {
+                              geom::GeomPolygons& out, const geom::GeomLimits& limits) {
     if (!pathSuite(s)) return;
     geom::GeomPolygons own;
     for (ArtHandle c = firstChildOf(s, compound); c; c = nextSiblingOf(s, c)) {
@@ -235,11 +237,12 @@ void appendCompoundPathRegion(const HostSuites* s, ArtHandle compound, bool skip
         if (childType == sdk::art_type::path && !(skipUnpainted && unpainted(s, c))) pathContour(s, c, own);
     }
     sdk::PathStyle st;
-    appendFilledRegions(std::move(own), styleSuite(s) && readPathStyle(s, compound, st) && st.evenOdd, out);
+    appendFilledRegions(std::move(own), styleSuite(s) && readPathStyle(s, compound, st) && st.evenOdd, out,
+                        limits);
 }
 
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
-                            bool skipUnpainted) {
+                            bool skipUnpainted, const geom::GeomLimits& limits) {
     if (!artSuite(s) || !art || depth > 24) return;
     if (depth >= 1 && isHiddenOrGuide(*s, art)) return;
     std::int16_t type = 0;
@@ -256,31 +259,31 @@ void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygo
                 content.right <= clip.right - 0.5 && content.bottom >= clip.bottom + 0.5 &&
                 content.top <= clip.top - 0.5) {
                 for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c))
-                    if (c != mask) collectOutlineContours(s, c, out, depth + 1, skipUnpainted);
+                    if (c != mask) collectOutlineContours(s, c, out, depth + 1, skipUnpainted, limits);
             } else {
-                collectOutlineContours(s, mask, out, depth + 1, false);
+                collectOutlineContours(s, mask, out, depth + 1, false, limits);
             }
             return;
         }
     }
     if (type == sdk::art_type::group) {
         for (ArtHandle c = firstChildOf(s, art); c; c = nextSiblingOf(s, c))
-            collectOutlineContours(s, c, out, depth + 1, skipUnpainted);
+            collectOutlineContours(s, c, out, depth + 1, skipUnpainted, limits);
         return;
     }
     if (type == sdk::art_type::compound_path) {
-        appendCompoundPathRegion(s, art, true, skipUnpainted, out);
+        appendCompoundPathRegion(s, art, true, skipUnpainted, out, limits);
         return;
     }
     if (type == sdk::art_type::path && pathSuite(s)) {
         if (skipUnpainted && depth >= 1 && unpainted(s, art)) return;
-        appendPathRegion(s, art, out);
+        appendPathRegion(s, art, out, limits);
         return;
     }
     sdk::RealRect r{};
     if (!rawBounds(s, art, r)) return;
     appendFilledRegions({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, false,
-                        out);
+                        out, limits);
 }
 
 } // namespace tesk::bridge

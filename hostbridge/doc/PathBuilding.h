@@ -50,16 +50,18 @@ void pathContour(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out);
 // was drawn decides what counts as inside. These append an object as the region it shows
 // filled, as outlines and holes (a polygon that encloses nothing, as it is): a path drawn the
 // other way round then punches no hole into another, and a compound path keeps just the holes
-// its own fill rule shows.
-void appendPathRegion(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out);
+// its own fill rule shows. The union that gives the region is a clipper call like the offset's:
+// `limits` bound it the same way (see filledRegions).
+void appendPathRegion(const HostSuites* s, ArtHandle path, geom::GeomPolygons& out,
+                      const geom::GeomLimits& limits);
 // The paths of a compound path together; `skipHidden` leaves out hidden paths and guides,
 // `skipUnpainted` paths without fill and stroke.
 void appendCompoundPathRegion(const HostSuites* s, ArtHandle compound, bool skipHidden, bool skipUnpainted,
-                              geom::GeomPolygons& out);
+                              geom::GeomPolygons& out, const geom::GeomLimits& limits);
 
 // The visible outline of an object as closed polygons in points: clipping paths where they
 // cut, flattened curves, bounding rectangles of everything that is not a path.
 void collectOutlineContours(const HostSuites* s, ArtHandle art, geom::GeomPolygons& out, int depth,
-                            bool skipUnpainted);
+                            bool skipUnpainted, const geom::GeomLimits& limits);
 
 } // namespace tesk::bridge

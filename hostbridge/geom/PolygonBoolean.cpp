@@ -67,10 +67,17 @@ GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& pol
     return fromScaledPaths(solution, false);
 }
 
-GeomPolygons filledRegions(const GeomPolygons& polygons, bool evenOdd) {
-    const Paths64 paths = toScaledPaths(polygons);
+GeomPolygons filledRegions(const GeomPolygons& polygons, bool evenOdd, const GeomLimits& limits) {
+    // The offset refuses an input this large by its size before copying it; an object that big
+    // alone goes on to that refusal uncopied.
+    if (limits.exceeds(pointCount(polygons))) return {};
+    Paths64 paths = toScaledPaths(polygons);
     if (paths.empty()) return {};
-    return fromScaledPaths(Union(paths, evenOdd ? FillRule::EvenOdd : FillRule::NonZero), false);
+    const FillRule rule = evenOdd ? FillRule::EvenOdd : FillRule::NonZero;
+    const std::size_t points = pointCount(paths);
+    const Paths64 regions = runAbandonable(points, limits.checkpoint,
+                                           [paths = std::move(paths), rule] { return Union(paths, rule); });
+    return fromScaledPaths(regions, false);
 }
 
 Paths64 outerContours(const Paths64& paths, const GeomLimits& limits) {

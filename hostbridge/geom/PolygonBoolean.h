@@ -18,8 +18,10 @@ GeomPolygons booleanPolygons(const GeomPolygons& polysA, const GeomPolygons& pol
 
 // The region a set of polygons fills as one shape under the even-odd or the non-zero rule, as
 // outlines with positive signed area and holes with negative area (y up), whichever way round
-// each polygon was drawn.
-GeomPolygons filledRegions(const GeomPolygons& polygons, bool evenOdd);
+// each polygon was drawn. Like the offset's own union, a large call may be abandoned by
+// `limits.checkpoint`, and an input beyond `limits.maxPoints` is not copied at all: nothing comes
+// back, as for polygons that enclose nothing.
+GeomPolygons filledRegions(const GeomPolygons& polygons, bool evenOdd, const GeomLimits& limits = {});
 
 // The outermost polygons of a set of grid paths (their holes and what sits in the holes are
 // dropped). When the clipper fails, the input comes back unchanged.

@@ -143,18 +143,19 @@ void strokeTemplatePath(const HostSuites& s, ArtHandle path, float width, const 
 
 // A path goes in with its curves flattened and as the region it shows filled, a compound path
 // as the region its fill rule shows, as the selection's die-cut takes them.
-void collectPathPolygons(const HostSuites& s, ArtHandle art, GeomPolygons& out, int depth) {
+void collectPathPolygons(const HostSuites& s, ArtHandle art, GeomPolygons& out, int depth,
+                         const geom::GeomLimits& limits) {
     if (!bridge::artSuite(&s) || !bridge::pathSuite(&s) || !art || depth > kMaxPolygonDepth) return;
     std::int16_t type = 0;
     if (!bridge::artType(&s, art, type)) return;
     if (type == sdk::art_type::group) {
         for (ArtHandle c = bridge::firstChildOf(&s, art); c; c = bridge::nextSiblingOf(&s, c))
-            collectPathPolygons(s, c, out, depth + 1);
+            collectPathPolygons(s, c, out, depth + 1, limits);
     } else if (type == sdk::art_type::compound_path) {
         // Hidden paths and paths without paint count like any other here.
-        bridge::appendCompoundPathRegion(&s, art, false, false, out);
+        bridge::appendCompoundPathRegion(&s, art, false, false, out, limits);
     } else if (type == sdk::art_type::path) {
-        bridge::appendPathRegion(&s, art, out);
+        bridge::appendPathRegion(&s, art, out, limits);
     }
 }
 
@@ -204,8 +205,11 @@ struct DieCutOutline {
 DieCutOutline dieCutOutline(const HostSuites& s, ArtHandle edit, const json& params,
                             const std::function<void()>& checkpoint) {
     DieCutOutline out;
+    // The union that gives each object's region is bounded like the offset.
+    geom::GeomLimits limits;
+    limits.checkpoint = checkpoint;
     GeomPolygons polygons;
-    collectPathPolygons(s, edit, polygons, 0);
+    collectPathPolygons(s, edit, polygons, 0, limits);
     if (polygons.empty()) return out;
     out.anyPath = true;
     out.params = dieCutParams(params);
@@ -219,7 +223,7 @@ DieCutOutline dieCutOutline(const HostSuites& s, ArtHandle edit, const json& par
     o.outerOnly = false;
     o.fitBezier = false;
     o.tolerance = 0.06;
-    o.limits.checkpoint = checkpoint;
+    o.limits = limits;
     out.offset = geom::computeDieCutOffset(polygons, o);
     return out;
 }

@@ -377,12 +377,25 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
         const double x = (i % 50) * 3.0, y = (i / 50) * 3.0;
         squares.push_back({{"type", "path"}, {"rect", {x, y + 1, x + 1, y}}});
     }
+    // A plate whose 30 paths trace one disc of 400 points: 12,000 points go into the union that
+    // gives its region, a large call too, though the disc it gives is offset at once.
+    json disc400 = json::array();
+    for (int i = 0; i < 400; ++i)
+        disc400.push_back({{"p", {50 + 40 * std::cos(i / 63.66), 50 + 40 * std::sin(i / 63.66)}}});
+    json plateDiscs = json::array();
+    for (int i = 0; i < 30; ++i)
+        plateDiscs.push_back({{"type", "path"}, {"segments", disc400}, {"closed", true}});
+    const json plate = {{"type", "compoundPath"},
+                        {"name", "Plate"},
+                        {"fill", {{"cmyk", {0, 0, 0, 1}}}},
+                        {"children", plateDiscs}};
     app_->openDocument({{"layers",
                          {{{"title", "Art"},
                            {"art",
                             {{{"type", "group"}, {"name", "Grid"}, {"children", squares}},
-                             {{"type", "group"}, {"name", "Disc"}, {"children", denseDiscQuarters()}}}}}}}});
-    const sim::Id grid = layerArt()[0]["id"], disc = layerArt()[1]["id"];
+                             {{"type", "group"}, {"name", "Disc"}, {"children", denseDiscQuarters()}},
+                             plate}}}}}});
+    const sim::Id grid = layerArt()[0]["id"], disc = layerArt()[1]["id"], plateId = layerArt()[2]["id"];
     selectLive({grid});
     ASSERT_EQ(create(R"({templateId: "liveDieCut", params: {offsetMm: 3}})").value("ok", false), true);
     const json live = liveObject();
@@ -414,6 +427,7 @@ TEST_F(Live, RefusalsWhileEarlierOffsetsRunArePlainErrorsAndKeepTheStoredParamet
         const char* call;
     };
     const Case cases[] = {
+        {"addDieCutOffsetOfThePlate", plateId, "doc.addDieCutOffset({offsetMm: 3})"},
         {"addDieCutOffset", disc, "doc.addDieCutOffset({offsetMm: 3})"},
         {"updateParams", liveId, "doc.live.updateParams({offsetMm: 5})"},
         {"createGroup", disc, R"(doc.live.createGroup({templateId: "liveDieCut", params: {offsetMm: 3}}))"},
