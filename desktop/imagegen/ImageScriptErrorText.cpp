@@ -8,8 +8,9 @@ namespace tesk::desktop {
 
 QString imageScriptErrorText(const QString& error) {
     static const QString kPlainErrorName = QStringLiteral("Error: ");
-    // A host interface Illustrator withheld reads as everywhere else a script runs.
-    if (const QString told = hostScriptErrorText(error); told != error) return told;
+    // A host interface Illustrator withheld, and the plug-in's other fixed English sentences,
+    // read as everywhere else a script runs.
+    if (const QString told = hostScriptErrorShownText(error); told != error) return told;
     if (!error.startsWith(kPlainErrorName)) return error;
     const QString message = error.mid(kPlainErrorName.size()).trimmed();
     return message.isEmpty() ? error : message;

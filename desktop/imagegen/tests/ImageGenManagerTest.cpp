@@ -1097,7 +1097,7 @@ TEST_F(ImageGenManagerTest, AnOlderPluginsArtboardExportIsCutToTheSelection) {
 
 // The manager's evaluations read a plain Error's message alone; other error types, a plain Error
 // without a message and the texts of this program keep their words; a time-out and a host
-// interface Illustrator withheld read in Chinese.
+// interface Illustrator withheld and the plug-in's sentences that give no reason read in Chinese.
 TEST(ImageScriptErrorText, APlainErrorShowsItsMessageAlone) {
     const struct {
         const char* reported;
@@ -1117,6 +1117,10 @@ TEST(ImageScriptErrorText, APlainErrorShowsItsMessageAlone) {
         {"Error: Illustrator AIGradientSuite / AIPathStyleSuite unavailable",
          "Illustrator 没有提供这一步所需的宿主功能（Illustrator AIGradientSuite / AIPathStyleSuite "
          "unavailable），操作未能完成。请重启 Illustrator 后重试；仍然出现时，请重新安装岚舟插件。"},
+        {"Unknown JS error", "脚本出错但没有给出原因（Unknown JS error），请检查脚本或参数后重试。"},
+        {"Failed to enter Adobe Illustrator AppContext",
+         "Illustrator 暂时无法执行脚本（Failed to enter Adobe Illustrator AppContext），这一步没有执行，"
+         "文档没有改动。请关闭 Illustrator 中打开的对话框或结束正在进行的编辑后重试。"},
         {"Script execution timed out after 8000 ms (watchdog interrupted)",
          "Illustrator 处理超时，已自动中断并恢复画板原状；请等 Illustrator 空闲后重试", true, true},
         {"Script execution timed out after 8000 ms (watchdog interrupted)",
