@@ -474,7 +474,7 @@ QString renderChatMarkdown(const QString& markdown, bool isError) {
     put(out, u"<div style=\"color:"_s, palette.textColor, u"; font-size:13px;\">"_s);
     BlockRenderer(out, text.split(u'\n'), palette, 0).render();
     out += u"</div>"_s;
-    giveLongRunsWrapPoints(out);
+    giveLongRunsWrapPoints(out, text);
     return out;
 }
 

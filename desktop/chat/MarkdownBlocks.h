@@ -14,8 +14,9 @@
 namespace tesk::desktop {
 
 // A zero-width space after every kLongRunLength characters of a run of the rendered HTML that
-// has no place to wrap (ChatMarkdown.h); tags and entities are left whole.
-void giveLongRunsWrapPoints(QString& html);
+// has no place to wrap (ChatMarkdown.h); tags and entities are left whole. `markdown` is what
+// the HTML was rendered from.
+void giveLongRunsWrapPoints(QString& html, QStringView markdown);
 
 struct HeadingLine {
     int level = 0;

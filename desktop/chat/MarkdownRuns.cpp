@@ -8,6 +8,8 @@
 #include "chat/ChatMarkdown.h"
 #include "chat/MarkdownBlocks.h"
 
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace tesk::desktop {
@@ -19,6 +21,11 @@ constexpr QChar kWrapPoint(0x200B);
 // Characters after which the layout already may wrap: white space, and the scripts written
 // without spaces, whose every character may end a line.
 bool mayWrapAt(QChar c) {
+    // The rendered HTML is mostly ASCII and Chinese: both are told apart without the Unicode
+    // tables, which this scan would otherwise read for every character of every reply.
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u == u' ' || (u >= 0x09 && u <= 0x0D);
+    if (u >= 0x4E00 && u <= 0x9FFF) return true;
     if (c.isSpace() || c == kWrapPoint) return true;
     switch (c.script()) {
     case QChar::Script_Han:
@@ -33,34 +40,63 @@ bool mayWrapAt(QChar c) {
     }
 }
 
-// A tag that starts or ends a line of its own (the run before it ends there).
+// A tag that starts or ends a line of its own (the run before it ends there). Called for most
+// tags of a reply, so the name is lowered into a few bytes and compared there.
 bool endsALine(QStringView tag) {
-    static const QStringView kBlockTags[] = {u"br",    u"p",   u"div", u"td", u"th",        u"tr", u"li",
-                                             u"table", u"pre", u"hr",  u"h1", u"h2",        u"h3", u"h4",
-                                             u"h5",    u"h6",  u"ul",  u"ol", u"blockquote"};
+    static constexpr std::string_view kBlockTags[] = {"br",    "p",   "div", "td", "th",        "tr", "li",
+                                                      "table", "pre", "hr",  "h1", "h2",        "h3", "h4",
+                                                      "h5",    "h6",  "ul",  "ol", "blockquote"};
     qsizetype from = 1;
     if (from < tag.size() && tag[from] == u'/') ++from;
-    qsizetype to = from;
-    while (to < tag.size() && tag[to].isLetterOrNumber())
-        ++to;
-    const QStringView name = tag.mid(from, to - from);
-    for (QStringView t : kBlockTags)
-        if (name.compare(t, Qt::CaseInsensitive) == 0) return true;
+    char name[12];
+    std::size_t length = 0;
+    for (qsizetype k = from; k < tag.size(); ++k) {
+        const char16_t u = tag[k].unicode();
+        const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (!letter) break;
+        if (length == sizeof name) return false; // longer than any of them
+        name[length++] = char(u | 0x20);         // lower case; digits keep theirs
+    }
+    const std::string_view lowered(name, length);
+    for (std::string_view t : kBlockTags)
+        if (lowered == t) return true;
+    return false;
+}
+
+// Whether the Markdown holds a stretch of nearly kLongRunLength characters without white space
+// or a Chinese character. The rendered text is the source's characters less its markup, and
+// white space becomes white space or a line of its own; only a list item's marker ("12." and
+// a no-break space) joins the word after it. A source without such a stretch renders without
+// a run that long, and the look at the far longer HTML is skipped.
+bool hasLongStretch(QStringView markdown) {
+    constexpr qsizetype kMarkerSlack = 16;
+    qsizetype run = 0;
+    for (const QChar c : markdown) {
+        const char16_t u = c.unicode();
+        const bool resets = u == u' ' || u == u'\n' || u == u'\t' || (u >= 0x4E00 && u <= 0x9FFF);
+        run = resets ? 0 : run + 1;
+        if (run > kLongRunLength - kMarkerSlack) return true;
+    }
     return false;
 }
 
 } // namespace
 
-void giveLongRunsWrapPoints(QString& html) {
-    // Most messages have no run that long: they are returned as they are, uncopied.
+void giveLongRunsWrapPoints(QString& html, QStringView markdown) {
+    if (!hasLongStretch(markdown)) return;
+    // Most messages have no run that long: they are returned as they are, uncopied. The look
+    // goes through a view, as indexing the string itself would check for sharing at every
+    // character of a reply that can be megabytes long.
+    const QStringView text(html);
     qsizetype run = 0;
     bool needed = false;
-    for (qsizetype i = 0; i < html.size() && !needed; ++i) {
-        const QChar c = html[i];
+    for (qsizetype i = 0; i < text.size() && !needed; ++i) {
+        const QChar c = text[i];
         if (c == u'<') {
-            const qsizetype end = html.indexOf(u'>', i);
+            const qsizetype end = text.indexOf(u'>', i);
             if (end < 0) break;
-            if (endsALine(QStringView(html).mid(i, end - i))) run = 0;
+            // Only a run under way needs to know whether the tag ends its line.
+            if (run > 0 && endsALine(text.mid(i, end - i))) run = 0;
             i = end;
             continue;
         }

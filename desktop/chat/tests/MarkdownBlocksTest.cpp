@@ -233,6 +233,9 @@ TEST(ChatMarkdown, LongRunsWithoutAPlaceToWrapGetOne) {
         {"Chinese", QString::fromUtf8("\xE5\x88\x80\xE7\xBA\xBF").repeated(600), false},
         {"words", QStringLiteral("die line ").repeated(300), false},
         {"runs of 200 between spaces", (QString(200, u'a') + " ").repeated(20), false},
+        // The marker of a list item is written against its first word.
+        {"a word its list marker makes long enough", "123. " + QString(kLongRunLength - 2, u'b'), true},
+        {"a run just short of the length", QString(kLongRunLength - 20, u'c'), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
