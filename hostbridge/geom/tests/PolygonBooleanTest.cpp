@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GeomTestSupport.h"
+#include "HeldAbandonedCalls.h"
 #include "geom/GridPaths.h"
 
 namespace tesk::geom {
@@ -128,6 +129,57 @@ TEST(PolygonBoolean, OuterContoursDropHolesAndIslands) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_DOUBLE_EQ(test::totalSignedArea(out), 900 + 100);
     EXPECT_TRUE(outerContours({}).empty());
+}
+
+// Each object's region goes into the offset's union: outlines come back positive and holes
+// negative whichever way round each polygon ran, holes as the object's own fill rule shows.
+TEST(PolygonBoolean, FilledRegionsFollowTheFillRule) {
+    const GeomPolygon box = rect(0, 0, 10, 10), window = rect(3, 3, 7, 7);
+    struct Case {
+        const char* name;
+        GeomPolygons in;
+        bool evenOdd;
+        double outlines, holes; // summed signed areas
+    };
+    const Case cases[] = {
+        {"boxAlone", {box}, false, 100, 0},
+        {"boxReversed", {test::reversed(box)}, false, 100, 0},
+        {"windowAgainstTheBox", {box, test::reversed(window)}, false, 100, -16},
+        {"windowAlongTheBoxNonZero", {box, window}, false, 100, 0},
+        {"windowAlongTheBoxEvenOdd", {box, window}, true, 100, -16},
+        {"bothReversedEvenOdd", {test::reversed(box), test::reversed(window)}, true, 100, -16},
+    };
+    for (const Case& c : cases) {
+        double outlines = 0, holes = 0;
+        for (const GeomPolygon& p : filledRegions(c.in, c.evenOdd))
+            (test::signedArea(p) > 0 ? outlines : holes) += test::signedArea(p);
+        EXPECT_DOUBLE_EQ(outlines, c.outlines) << c.name;
+        EXPECT_DOUBLE_EQ(holes, c.holes) << c.name;
+    }
+    // Polygons that enclose nothing give nothing, for the caller to keep as they are.
+    EXPECT_TRUE(filledRegions({{{0, 0}, {5, 0}, {10, 0}}}, false).empty());
+}
+
+// The union is bounded like the offset's: an input beyond the point limit is not copied into
+// the clipper (the offset refuses the whole outline by its size), and a large call waits for
+// those that timed-out runs left behind.
+TEST(PolygonBoolean, FilledRegionsAreBoundedLikeTheOffset) {
+    GeomLimits tight;
+    tight.maxPoints = 7;
+    EXPECT_TRUE(filledRegions({rect(0, 0, 10, 10), rect(20, 0, 30, 10)}, false, tight).empty());
+    tight.maxPoints = 8;
+    EXPECT_EQ(filledRegions({rect(0, 0, 10, 10), rect(20, 0, 30, 10)}, false, tight).size(), 2u);
+
+    GeomPolygons squares;
+    for (int i = 0; i < 2500; ++i)
+        squares.push_back(rect((i % 50) * 3, (i / 50) * 3, (i % 50) * 3 + 1, (i / 50) * 3 + 1));
+    GeomLimits withCheckpoint;
+    withCheckpoint.checkpoint = [] {};
+    {
+        test::HeldAbandonedCalls held(static_cast<int>(kMaxAbandonedCalls));
+        EXPECT_THROW(filledRegions(squares, false, withCheckpoint), AbandonedWorkBusy);
+    }
+    EXPECT_EQ(filledRegions(squares, false, withCheckpoint).size(), 2500u);
 }
 
 } // namespace
