@@ -165,14 +165,19 @@ void ControlBar::commitWidget(std::size_t index) {
     if (w.type == "number") {
         const std::string unit = itemString(w.item, "unit", "");
         const bool integer = itemFlag(w.item, "integer", false);
+        const double min = itemNumber(w.item, "min", -1000000), max = itemNumber(w.item, "max", 1000000);
         const std::string text = windowText(w.control, 128);
         // The field shows three decimals: its untouched text read back would round the stored
-        // value (a point, 0.35277… mm, would become 0.353 mm) at every action.
-        const bool untouched = values_.contains(w.itemId) && values_[w.itemId].is_number() &&
-                               text == formatNumber(values_[w.itemId].get<double>(), unit, integer);
+        // value (a point, 0.35277… mm, would become 0.353 mm) at every action. Only a value the
+        // field can hold is kept so: one past the bounds, or with a fraction in a whole-number
+        // field, is read from its text, so that the action gets the number the field shows.
+        const json* stored = values_.contains(w.itemId) ? &values_[w.itemId] : nullptr;
+        const bool holdable = stored && stored->is_number() && stored->get<double>() >= min &&
+                              stored->get<double>() <= max &&
+                              (!integer || stored->get<double>() == std::trunc(stored->get<double>()));
+        const bool untouched = holdable && text == formatNumber(stored->get<double>(), unit, integer);
         double v = 0;
-        if (!untouched && parseNumber(text, unit, itemNumber(w.item, "min", -1000000),
-                                      itemNumber(w.item, "max", 1000000), integer, &v)) {
+        if (!untouched && parseNumber(text, unit, min, max, integer, &v)) {
             const bool changed = !values_.contains(w.itemId) || !sameValue(values_[w.itemId], v);
             values_[w.itemId] = v;
             if (changed) showValueElsewhere(w.itemId, index);

@@ -320,37 +320,48 @@ TEST_F(ControlBarWidgetsTest, AHugeWholeNumberIsShownWholeAndKeptByTheNextAction
 }
 
 // A value with more decimals than the field shows is kept by the next action, which reads every
-// field back first; the field shows it rounded.
+// field back first; the field shows it rounded. A value the field cannot hold (past its bounds,
+// a fraction in a whole-number field) reaches the action as the field shows it.
 struct FineCase {
     const char* name;
     double value;
     bool integer;
     std::u16string shown;
+    double acted;
+    std::u16string shownAfter;
 };
 
 class FineValues : public ControlBarWidgetsTest, public ::testing::WithParamInterface<FineCase> {};
 
-TEST_P(FineValues, AreKeptByTheNextAction) {
+TEST_P(FineValues, AreKeptByTheNextActionWhenTheFieldCanHoldThem) {
     result("ui.controlBar.mount",
            {{"id", "g"},
             {"items", json::array({{{"id", "w"},
                                     {"type", "number"},
                                     {"unit", "mm"},
+                                    {"min", -10},
+                                    {"max", 100},
                                     {"integer", GetParam().integer},
                                     {"value", GetParam().value}},
                                    {{"type", "button"}, {"label", "执行"}, {"action", "a"}}})},
             {"actions", {{"a", "return params.w;"}}}});
     EXPECT_EQ(ws().text(control(2000)), GetParam().shown);
     ASSERT_TRUE(ws().click(control(2001)));
-    EXPECT_EQ(values()["w"], GetParam().value);
+    EXPECT_EQ(values()["w"], GetParam().acted);
+    EXPECT_EQ(ws().text(control(2000)), GetParam().shownAfter);
     ASSERT_TRUE(ws().click(control(2001)));
-    EXPECT_EQ(values()["w"], GetParam().value);
+    EXPECT_EQ(values()["w"], GetParam().acted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FineValues,
-                         ::testing::Values(FineCase{"onePointInMm", 1 / 2.83464567, false, u"0.353 mm"},
-                                           FineCase{"fourDecimals", 3.0004, false, u"3 mm"},
-                                           FineCase{"halfInAWholeField", 2.5, true, u"2 mm"}),
+                         ::testing::Values(FineCase{"onePointInMm", 1 / 2.83464567, false, u"0.353 mm",
+                                                    1 / 2.83464567, u"0.353 mm"},
+                                           FineCase{"fourDecimals", 3.0004, false, u"3 mm", 3.0004, u"3 mm"},
+                                           FineCase{"wholeInAWholeField", 7, true, u"7 mm", 7, u"7 mm"},
+                                           FineCase{"halfInAWholeField", 2.5, true, u"2 mm", 2, u"2 mm"},
+                                           FineCase{"pastTheMaximum", 500, false, u"500 mm", 100, u"100 mm"},
+                                           FineCase{"belowTheMinimum", -20.5, false, u"-20.5 mm", -10,
+                                                    u"-10 mm"}),
                          [](const ::testing::TestParamInfo<FineCase>& info) { return info.param.name; });
 
 // A value the designer set in the bar after its last mount, then Illustrator quit and started
