@@ -6,6 +6,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Qt.labs.qmlmodels
+import "TypedNumber.js" as TypedNumber
 
 Column {
     id: form
@@ -545,20 +546,12 @@ Column {
                 n = maximum;
             return n;
         }
-        // The number a box's text means: full-width digits and sign as their plain ones, any of the
-        // separators the validator lets through as the decimal point; NaN when it is no number.
-        function typedNumber(text): real {
-            const t = String(text).trim().replace(/[\uFF10-\uFF19]/g, c => String.fromCharCode(c.charCodeAt(0) - 0xFF10 + 48)).replace(/\uFF0D/g, "-").replace(/[,\uFF0C\uFF0E\u3002]/g, ".");
-            if (t.length === 0 || t === "-" || t === "." || t === "-.")
-                return NaN;
-            return Number(t);
-        }
         function formatNum(v): string {
             const n = Number(v);
             return String(parseFloat((isNaN(n) ? 0 : n).toFixed(decimals)));
         }
         function commitNumber(raw) {
-            let n = numberRow.typedNumber(raw);
+            let n = TypedNumber.typedNumber(raw);
             if (isNaN(n))
                 return;
             n = parseFloat(clamp(n).toFixed(decimals));
@@ -607,14 +600,14 @@ Column {
                         // From the first keystroke the text is the designer's, left alone
                         // while the box has the focus.
                         box.text = box.text;
-                        const n = numberRow.typedNumber(text);
+                        const n = TypedNumber.typedNumber(text);
                         if (isNaN(n))
                             return;
                         numberRow.fieldValue = numberRow.clamp(n);
                         numberRow.valueEdited(numberRow.fieldValue);
                     }
                     onEditingFinished: {
-                        if (!isNaN(numberRow.typedNumber(text)))
+                        if (!isNaN(TypedNumber.typedNumber(text)))
                             numberRow.commitNumber(text);
                         numberRow.showValue();
                     }

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "TypedNumber.js" as TypedNumber
 
 RowLayout {
     id: panel
@@ -67,13 +68,8 @@ RowLayout {
                 function follow() {
                     text = Qt.binding(() => panel.bleedText(panel.imageGen.bleedMm));
                 }
-                // The millimetres the text means, NaN when it is no number.
-                function typedMm(): real {
-                    const t = text.trim().replace(/[０-９]/g, c => String.fromCharCode(c.charCodeAt(0) - 0xFF10 + 48)).replace(/[,，．。]/g, ".");
-                    return t.length === 0 || t === "." ? NaN : Number(t);
-                }
                 function finish() {
-                    const mm = typedMm();
+                    const mm = TypedNumber.typedNumber(text);
                     if (!isNaN(mm) && mm >= 0.5 && mm <= 50)
                         panel.imageGen.bleedMm = mm;
                     follow();

@@ -143,9 +143,12 @@ TEST_P(TypedMillimetres, MeanWhatTheDesignerMeans) {
     ASSERT_TRUE(
         load("[{key: 'bleed', type: 'number', min: 0, max: 50, step: 0.01, unit: 'mm', defaultValue: 2}]"));
     retype("paramField_bleed", GetParam().typed);
+    // Nothing typed over the chosen text: it is cleared.
+    if (GetParam().typed.isEmpty()) ui_->key(Qt::Key_Backspace);
     ui_->key(Qt::Key_Return);
     EXPECT_DOUBLE_EQ(values().value("bleed").toDouble(), GetParam().stored);
     EXPECT_EQ(ui_->property("paramField_bleed", "text").toString(), GetParam().shown);
+    EXPECT_DOUBLE_EQ(ui_->property("paramSlider_bleed", "value").toDouble(), GetParam().stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                               QString::fromUtf8("2\xE3\x80\x82"
                                                 "25"),
                               2.25, "2.25"},
-                      TypedMm{"lettersRefused", "3a", 3, "3"}),
+                      TypedMm{"lettersRefused", "3a", 3, "3"},
+                      // The validator refuses a second mark or a sign inside, key by key.
+                      TypedMm{"minusInside", "3-5", 35, "35"}, TypedMm{"twoMarks", "3..5", 3.5, "3.5"},
+                      TypedMm{"markThenPoint", "3,5.2", 3.52, "3.52"},
+                      TypedMm{"leadingComma", ",5", 0.5, "0.5"},
+                      TypedMm{"onlyAMark", QString::fromUtf8("\xEF\xBC\x8C"), 2, "2"},
+                      TypedMm{"fullWidthMinusClamped", QString::fromUtf8("\xEF\xBC\x8D\xEF\xBC\x93"), 0, "0"},
+                      TypedMm{"empty", "", 2, "2"}),
     [](const ::testing::TestParamInfo<TypedMm>& info) { return std::string(info.param.name); });
 
 // Bounds written the wrong way round bound the number all the same: typed values within them
