@@ -175,7 +175,9 @@ void AgentHarness::finishTerminalScript(std::uint64_t runId, int index, const Ho
                                    {QStringLiteral("timedOut"), o.timedOut},
                                    {QStringLiteral("rolledBack"), o.rolledBack}});
         if (o.timedOut || run_.toolFailureCount > 1 || run_.step >= run_.maxSteps) {
-            const QString text = withLostNote(hostScriptFailureText(o.timedOut, o.rolledBack, error));
+            // The card and the toast are the designer's; the model above keeps the plug-in's words.
+            const QString text = withLostNote(
+                hostScriptFailureText(o.timedOut, o.rolledBack, hostScriptErrorShownText(o.error)));
             endTerminalRunWithError(s.title + QStringLiteral(" · ") + text,
                                     {{QStringLiteral("title"), s.title + QStringLiteral(" · 已中止")},
                                      {QStringLiteral("body"), text},

@@ -240,6 +240,9 @@ TEST_F(LegacyAgentTest, RepairsAreBoundedAndATimeOutIsNeverRepaired) {
         {"三次失败", "doc.addPath([[0, 0], [5, 5], [5, 0]], {}); throw new Error('还是不行');", 3,
          "脚本执行出错（已自动回滚画板）："},
         {"超时", "while (true) {}", 1, "执行超时，已自动中断并恢复画板原状。"},
+        {"无原因的异常", "doc.addPath([[0, 0], [5, 5], [5, 0]], {}); throw Object.create(null);", 3,
+         "脚本执行出错（已自动回滚画板）：脚本出错但没有给出原因（Unknown JS "
+         "error），请检查脚本或参数后重试。"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
