@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 namespace tesk::geom {
 
@@ -204,16 +205,56 @@ template <typename Use> void eachNameAfter(std::string_view window, std::string_
         use(pdf::readPdfName(window, k + key.size()));
 }
 
-// One dictionary window: at most 8 KiB from "<<", cut at the next "stream" or "endobj".
-void scanWindow(std::string_view window, PdfInspection& out, NameSets& names, std::int32_t& pageOrdinal) {
+// The "N G obj" written right before a dictionary, as one number; 0 when the dictionary does not
+// open an object of its own.
+std::uint64_t objectIdBefore(std::string_view bytes, std::size_t dict) {
+    std::size_t i = dict;
+    while (i > 0 && isWhite(static_cast<unsigned char>(bytes[i - 1])))
+        --i;
+    if (i < 3 || bytes.compare(i - 3, 3, "obj") != 0) return 0;
+    i -= 3;
+    std::uint64_t parts[2] = {0, 0}; // generation, then object number
+    for (std::uint64_t& part : parts) {
+        const std::size_t end = i;
+        while (i > 0 && isWhite(static_cast<unsigned char>(bytes[i - 1])))
+            --i;
+        if (i == end) return 0;
+        const std::size_t digitsEnd = i;
+        while (i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9' && digitsEnd - i < 10)
+            --i;
+        if (i == digitsEnd) return 0;
+        for (std::size_t d = i; d < digitsEnd; ++d)
+            part = part * 10 + static_cast<std::uint64_t>(bytes[d] - '0');
+    }
+    return (parts[1] << 20 | (parts[0] & 0xFFFFF)) + 1;
+}
+
+// Pages met so far, by object: a file saved with an incremental update writes a changed page
+// again after the original, and that later copy is the page a reader shows.
+struct PageObjects {
+    std::unordered_map<std::uint64_t, std::int32_t> ordinalOf;
+};
+
+// One dictionary window: at most 8 KiB from "<<", cut at the next "stream", "endobj" or "startxref".
+void scanWindow(std::string_view window, std::uint64_t objectId, PdfInspection& out, NameSets& names,
+                PageObjects& pageObjects, std::int32_t& pageOrdinal) {
     const std::size_t typeKey = topLevelKey(window, "/Type");
     const std::string type = typeKey == npos ? std::string() : pdf::readPdfName(window, typeKey + 5);
     if (type == "Page") {
-        ++pageOrdinal;
-        if (out.pages.size() < kPdfMaxListedPages) {
-            PdfPageInfo page;
-            readPage(window, pageOrdinal, page);
-            out.pages.push_back(page);
+        const auto known = objectId == 0 ? pageObjects.ordinalOf.end() : pageObjects.ordinalOf.find(objectId);
+        if (known != pageObjects.ordinalOf.end()) {
+            const auto index = static_cast<std::size_t>(known->second - 1);
+            if (index < out.pages.size()) readPage(window, known->second, out.pages[index]);
+        } else {
+            ++pageOrdinal;
+            // Only listed pages are remembered, so the map stays as small as the list.
+            if (objectId != 0 && pageObjects.ordinalOf.size() < kPdfMaxListedPages)
+                pageObjects.ordinalOf.emplace(objectId, pageOrdinal);
+            if (out.pages.size() < kPdfMaxListedPages) {
+                PdfPageInfo page;
+                readPage(window, pageOrdinal, page);
+                out.pages.push_back(page);
+            }
         }
     } else if (type == "OCG") {
         const std::size_t k = window.find("/Name");
@@ -255,7 +296,8 @@ void scan(std::string_view bytes, const PdfStopCheck& stop, PdfInspection& out) 
     }
 
     NextFinder dictStart(bytes, "<<"), streamKey(bytes, "stream"), endobjKey(bytes, "endobj"),
-        endstreamKey(bytes, "endstream");
+        endstreamKey(bytes, "endstream"), startxrefKey(bytes, "startxref");
+    PageObjects pageObjects;
     std::int32_t pageOrdinal = 0;
     unsigned rounds = 0;
     std::size_t pos = 0;
@@ -269,8 +311,11 @@ void scan(std::string_view bytes, const PdfStopCheck& stop, PdfInspection& out) 
         if (g == npos) break;
         const std::size_t s = streamKey.at(g);
         const std::size_t e = endobjKey.at(g);
-        const std::size_t end = std::min({size, g + kWindowBytes, s, e}); // npos is the largest value
-        scanWindow(bytes.substr(g, end - g), out, names, pageOrdinal);
+        // A trailer ends at its "startxref": without that cut, the trailer of a file saved with an
+        // incremental update would run on into the first object of the update and take its keys.
+        const std::size_t t = startxrefKey.at(g);
+        const std::size_t end = std::min({size, g + kWindowBytes, s, e, t}); // npos is the largest value
+        scanWindow(bytes.substr(g, end - g), objectIdBefore(bytes, g), out, names, pageObjects, pageOrdinal);
         if (s != npos && end == s) {
             pos = s + 6;
             const std::size_t es = endstreamKey.at(pos);

@@ -2,13 +2,16 @@
 // simulated Illustrator and runtime.eval sent through the real pipe.
 
 #include "BridgeTestSupport.h"
+#include "PdfTestFiles.h"
 
 #include <gtest/gtest.h>
 #include <tesk/ipc/JsonRpc.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 
 namespace tesk::geom {
 namespace {
@@ -54,6 +57,93 @@ TEST_F(GeomPipe, UsageErrorsFailTheRun) {
     const json reply = eval("return geom.dividePath()");
     EXPECT_EQ(reply["ok"], false);
     EXPECT_EQ(reply["error"], "TypeError: geom.dividePath(anchorsOrPointsMm, opts?) requires path");
+}
+
+// An update appended to a PDF the way a program saves without rewriting the file: the changed
+// objects, an xref section for them alone and a trailer pointing back at the previous one.
+std::string withUpdate(const std::string& base, const std::vector<std::pair<int, std::string>>& objects) {
+    const std::size_t sx = base.rfind("startxref\n");
+    const std::string prev = base.substr(sx + 10, base.find('\n', sx + 10) - sx - 10);
+    std::string out = base;
+    std::string xref = "xref\n0 1\n0000000000 65535 f \n";
+    int size = 0;
+    for (const auto& [number, body] : objects) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", out.size());
+        xref += std::to_string(number) + " 1\n" + line;
+        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+        size = std::max(size, number + 1);
+    }
+    const std::size_t at = out.size();
+    return out + xref + "trailer\n<< /Size " + std::to_string(std::max(size, 6)) + " /Root 1 0 R /Prev " +
+           prev + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+}
+
+// pdf.inspect through the pipe against what qpdf reads from the same file: a page written again
+// by an update is one page, with the boxes of its last copy.
+TEST_F(GeomPipe, PdfInspectCountsAPageRewrittenByAnUpdateOnce) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(geom::test::haveTool("qpdf")) << "qpdf is part of the build root and must be installed";
+    const fs::path dir = fs::temp_directory_path() / ("tesk-pdf-update-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Scripts name files as Illustrator does on Windows: drive D is this test's folder.
+    setenv("TESK_DRIVE_MAP", ("D=" + dir.string()).c_str(), 1);
+    const std::string base = geom::test::buildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Rotate 90 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 283.465 283.465] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+    struct Case {
+        std::string name, bytes;
+        std::vector<double> widthsMm;
+        std::vector<int> rotations;
+    };
+    const Case cases[] = {
+        {"original", base, {210, 100}, {90, 0}},
+        {"second page resized",
+         withUpdate(base, {{4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 566.929 283.465] >>"}}),
+         {210, 200},
+         {90, 0}},
+        {"both pages rotated, twice",
+         withUpdate(withUpdate(base, {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] >>"},
+                                      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 283.465 283.465] "
+                                          "/Rotate 270 >>"}}),
+                    {{3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Rotate 180 >>"}}),
+         {210, 100},
+         {180, 270}},
+        {"page added",
+         withUpdate(base, {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 6 0 R] /Count 3 >>"},
+                           {6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 283.465 566.929] >>"}}),
+         {210, 100, 100},
+         {90, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir / "update.pdf";
+        geom::test::writeAll(file, c.bytes);
+        const geom::test::QpdfView q = geom::test::qpdfView(file);
+        ASSERT_TRUE(q.ok) << c.name;
+        ASSERT_EQ(q.pageCount, static_cast<int>(c.widthsMm.size())) << c.name;
+        const json reply = eval("return pdf.inspect('D:/update.pdf')");
+        ASSERT_EQ(reply["ok"], true) << c.name << ": " << reply.dump();
+        const json& v = reply["value"];
+        EXPECT_EQ(v["pageCount"], q.pageCount) << c.name;
+        ASSERT_EQ(v["pages"].size(), c.widthsMm.size()) << c.name;
+        for (std::size_t i = 0; i < c.widthsMm.size(); ++i) {
+            const json& page = v["pages"][i];
+            EXPECT_EQ(page["pageNumber"], i + 1) << c.name;
+            EXPECT_NEAR(page["mediaBox"]["widthMm"].get<double>(), c.widthsMm[i], 0.01)
+                << c.name << " page " << i;
+            EXPECT_NEAR(page["mediaBox"]["x1Pt"].get<double>(), q.mediaBoxes[i][2].get<double>(), 1e-6)
+                << c.name << " page " << i;
+            EXPECT_EQ(page["rotationDeg"], c.rotations[i]) << c.name << " page " << i;
+        }
+        EXPECT_EQ(v["fonts"], json({"Helvetica"})) << c.name;
+    }
+    unsetenv("TESK_DRIVE_MAP");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST_F(GeomPipe, ResultsArePlainJson) {
