@@ -50,8 +50,9 @@ for (const p of paths) {
   const stroke = pieceStroke(p);
   let run = [];
   let pieces = 0;
+  // A stretch holding fewer than two of the samples is too short to be a piece of its own.
   const close = () => {
-    if (run.length >= 2) {
+    if (run.filter((s) => !s.edge).length >= 2) {
       specs.push(Object.assign({
         segments: run.map((s) => ({ p: [s.x, s.y], corner: true })),
         closed: false,
@@ -61,9 +62,34 @@ for (const p of paths) {
     }
     run = [];
   };
+  // A piece ends and the next begins exactly half a bridge either side of each bridge's middle,
+  // at a point between the two samples around it: ending at the samples themselves made every
+  // bridge wider than asked by up to two sample steps, and a bridge narrower than a step could
+  // fall between two samples and be lost.
+  const gapStart = (k) => k * P + P * 0.5 - h;
+  const gapEnd = (k) => k * P + P * 0.5 + h;
+  const inGap = (d) => {
+    const k = Math.floor(d / P);
+    return d > gapStart(k) && d < gapEnd(k);
+  };
+  const at = (a, b, d) => {
+    const f = (d - a.distanceMm) / (b.distanceMm - a.distanceMm);
+    return { x: a.x + (b.x - a.x) * f, y: a.y + (b.y - a.y) * f, distanceMm: d, edge: true };
+  };
+  let prev = null;
   for (const s of samples) {
-    if (Math.abs((s.distanceMm % P) - P * 0.5) < h) close();
-    else run.push(s);
+    if (prev && s.distanceMm > prev.distanceMm) {
+      for (let k = Math.floor(prev.distanceMm / P); k * P <= s.distanceMm; k += 1) {
+        const start = gapStart(k), end = gapEnd(k);
+        if (start >= prev.distanceMm && start < s.distanceMm) {
+          if (start > prev.distanceMm) run.push(at(prev, s, start));
+          close();
+        }
+        if (end > prev.distanceMm && end <= s.distanceMm) run = end < s.distanceMm ? [at(prev, s, end)] : [];
+      }
+    }
+    if (!inGap(s.distanceMm)) run.push(s);
+    prev = s;
   }
   close();
   if (pieces > 0 && p.id) {

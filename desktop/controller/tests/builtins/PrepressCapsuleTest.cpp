@@ -504,10 +504,48 @@ TEST_F(Prepress, CutBridgesLeaveEquallySpacedBridges) {
     }
 }
 
+// Each bridge is as wide as asked and sits in the middle of its period, wherever the samples
+// along the line fall: a bridge ending at the samples around it came out wider by up to two
+// sample steps, and one narrower than a step could fall between two samples and be lost.
+TEST_F(Prepress, CutBridgesAreAsWideAsAsked) {
+    struct Case {
+        double length;
+        int count;
+        double width;
+    };
+    for (const Case& c : {Case{120.1, 4, 1.5}, Case{100.1, 3, 2}, Case{50.1, 4, 0.2}, Case{101.1, 4, 0.2},
+                          Case{87.3, 5, 3}, Case{200.1, 2, 0.75}}) {
+        SCOPED_TRACE(std::to_string(c.length) + " mm, " + std::to_string(c.count) + " x " +
+                     std::to_string(c.width) + " mm");
+        freshCase();
+        select({build().polygon(layerGroup(), {{0, 0}, {c.length, 0}}, false)});
+        const CapsuleRun r =
+            succeed("cap-cut-bridges", {{"bridgeCount", c.count}, {"bridgeWidthMm", c.width}});
+        std::vector<std::pair<double, double>> spans;
+        for (Id p : childrenOf(layerGroup())) {
+            const auto b = boundsMm(p);
+            spans.emplace_back(b[0], b[2]);
+        }
+        std::sort(spans.begin(), spans.end());
+        ASSERT_EQ(spans.size(), static_cast<std::size_t>(c.count + 1));
+        EXPECT_EQ(r.value()["segmentsCreated"], c.count + 1);
+        // The samples run in whole steps, so the last one may stop short of the end: the period
+        // is measured to it.
+        const double step = std::max(0.25, c.width * 0.25);
+        const double period = std::floor(c.length / step) * step / c.count;
+        for (int k = 0; k < c.count; ++k) {
+            const double gap = spans[k + 1].first - spans[k].second;
+            const double middle = (spans[k + 1].first + spans[k].second) / 2;
+            EXPECT_NEAR(gap, c.width, 0.01) << k;
+            EXPECT_NEAR(middle, (k + 0.5) * period, 0.01) << k;
+        }
+    }
+}
+
 TEST_F(Prepress, CutBridgesEdgeCases) {
     // A closed path gives open pieces only. Its 200 mm are 400 steps of 0.5 mm: the sample at the
     // full length is the start again and is left out, so the period is 199.5 / 4 and the first
-    // gap, 1 mm either side of 24.94 mm, starts before the sample at 24 mm.
+    // gap, 1 mm either side of 24.94 mm, starts at 23.94 mm, between the samples at 23.5 and 24 mm.
     select({build().rect(layerGroup(), 0, 50, 50, 0)});
     CapsuleRun r = succeed("cap-cut-bridges", {{"bridgeWidthMm", 2}});
     EXPECT_EQ(r.value()["processed"], 1);
@@ -518,7 +556,7 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
         const auto b = boundsMm(p);
         if (std::fabs(b[0]) < 1e-6 && std::fabs(b[1] - 50) < 1e-6 && std::fabs(b[3] - 50) < 1e-6) {
             firstPiece = true;
-            EXPECT_NEAR(b[2], 23.5, 1e-6);
+            EXPECT_NEAR(b[2], 23.9375, 1e-6);
         }
     }
     EXPECT_TRUE(firstPiece);
