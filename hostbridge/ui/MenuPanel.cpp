@@ -224,8 +224,11 @@ void MenuPanel::loadMenus() {
             r.title = e.value("title", r.id);
             r.shortcutKey = e.value("shortcutKey", "TESK.Capsule." + r.id);
             r.transactionName = e.value("transactionName", r.title);
-            if (!menuItems_.count(r.id) && menuItems_.size() >= kMaxMenuItems) continue;
-            menuOrder_.push_back(r.id);
+            // An id written twice (a hand edit) is one entry: it keeps its first place and takes
+            // the last record, so the menu, the list and the next save hold it once.
+            const bool known = menuItems_.count(r.id) != 0;
+            if (!known && menuItems_.size() >= kMaxMenuItems) continue;
+            if (!known) menuOrder_.push_back(r.id);
             menuItems_[r.id] = std::move(r);
         } catch (const json::exception& ex) {
             bridge::logLine(std::string("WARN: menus.json: an item was skipped: ") + ex.what());

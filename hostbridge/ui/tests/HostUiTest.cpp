@@ -449,6 +449,79 @@ TEST_F(HostUiTest, ReRegisteringKeepsKeyAndPlaceAndRunsTheNewCode) {
     EXPECT_EQ(readJson("menus.json")["items"].size(), 2u); // d stayed registered and saved
 }
 
+// menus.json as older builds or hand edits leave it: every usable id comes back once, in the
+// order of its first appearance, with the last record written for it, and the next save keeps
+// exactly those.
+struct MenusFileCase {
+    const char* name;
+    json file;
+    std::vector<std::string> ids;    // listed after the start, in order
+    std::vector<std::string> titles; // of the capsule entries in Illustrator's menu, in order
+    const char* undoOfFirst;         // the undo step left by choosing the first entry
+};
+void PrintTo(const MenusFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MenusFileTest : public HostUiTest, public ::testing::WithParamInterface<MenusFileCase> {
+protected:
+    void prepareFiles() override { writeText("menus.json", GetParam().file.dump()); }
+};
+
+TEST_P(MenusFileTest, RestoresEachEntryOnce) {
+    const MenusFileCase& c = GetParam();
+    std::vector<std::string> ids;
+    const json listed = eval("return ui.menu.list();")["value"];
+    for (const json& e : listed["items"])
+        ids.push_back(e["id"].get<std::string>());
+    EXPECT_EQ(ids, c.ids);
+    std::vector<std::string> titles;
+    for (const sim::SimMenuItem* item : hostUi().itemsOfGroup("TESK.CapsuleMenuGroup"))
+        if (item->key.rfind("TESK.Capsule.", 0) == 0) titles.push_back(item->text);
+    EXPECT_EQ(titles, c.titles);
+
+    ASSERT_TRUE(hostUi().chooseMenuItem("TESK.Capsule." + c.ids.front()));
+    settle();
+    ASSERT_EQ(doc().undoStack().size(), 1u);
+    EXPECT_EQ(doc().undoStack().back().undoText, c.undoOfFirst);
+
+    result("ui.menu.sync", {{"id", "new"}, {"code", "1"}});
+    std::vector<std::string> saved;
+    const json file = readJson("menus.json");
+    for (const json& e : file["items"])
+        saved.push_back(e["id"].get<std::string>());
+    std::vector<std::string> expected = c.ids;
+    expected.push_back("new");
+    EXPECT_EQ(saved, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MenusFileTest,
+    ::testing::Values(
+        MenusFileCase{"OneIdTwice",
+                      {{"version", 1},
+                       {"items", json::array({{{"id", "a"}, {"title", "旧"}, {"code", "1"}},
+                                              {{"id", "b"}, {"code", "2"}},
+                                              {{"id", "a"}, {"title", "新"}, {"code", kAddPath}}})}},
+                      {"a", "b"},
+                      {"新", "b"},
+                      "撤消 TESK: 新"},
+        MenusFileCase{"OlderVersionWithoutNames",
+                      {{"version", 0}, {"items", json::array({{{"id", "c"}, {"code", kAddPath}}})}},
+                      {"c"},
+                      {"c"},
+                      "撤消 TESK: c"},
+        MenusFileCase{
+            "UnusableElementsBetween",
+            {{"items", json::array({"x",
+                                    {{"id", "n"}},
+                                    {{"id", 5}, {"code", "1"}},
+                                    {{"id", "v"}, {"title", "圆角 & 描边/🎨"}, {"code", kAddPath}}})}},
+            {"v"},
+            {"圆角 & 描边/🎨"},
+            "撤消 TESK: 圆角 & 描边/🎨"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HostUiTest, ToggleItemsFollowAndSwitchTheBarAndThePanel) {
     hostUi().openMenus();
     EXPECT_FALSE(hostUi().menuItemByKey("TESK.ToggleControlBar")->checked);
