@@ -147,6 +147,16 @@ nlohmann::json MenuPanel::registerMenuItem(const json& spec) {
     if (known == menuItems_.end()) {
         if (menuItems_.size() >= kMaxMenuItems)
             return {{"ok", false}, {"error", "原生菜单项过多：最多 500 个，请先移除不用的胶囊"}};
+        // Illustrator holds one menu item per key: a second capsule under a key already taken
+        // would be saved but never reach the menu.
+        const bool keyTaken = shortcutKey == kRootKey || shortcutKey == kToggleBarKey ||
+                              shortcutKey == kTogglePanelKey ||
+                              std::any_of(menuItems_.begin(), menuItems_.end(),
+                                          [&](const auto& e) { return e.second.shortcutKey == shortcutKey; });
+        if (keyTaken)
+            return {{"ok", false},
+                    {"error", "菜单键 " + shortcutKey +
+                                  " 已被另一个菜单项占用，请换一个 shortcutKey 或先移除原菜单项"}};
         menuOrder_.push_back(id);
         menuItems_[id] = {id, title, shortcutKey, code, transactionName, nullptr};
         addCapsuleMenuItems();

@@ -522,6 +522,50 @@ INSTANTIATE_TEST_SUITE_P(
             "撤消 TESK: 圆角 & 描边/🎨"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A capsule whose menu key another entry already holds is refused: it would be kept and
+// answered as pinned, yet Illustrator would never show it.
+struct TakenKeyCase {
+    const char* name;
+    json first;  // pinned before
+    json second; // a new id under a key that is taken
+    const char* key;
+};
+void PrintTo(const TakenKeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TakenKeyTest : public HostUiTest, public ::testing::WithParamInterface<TakenKeyCase> {};
+
+TEST_P(TakenKeyTest, IsRefusedAndChangesNothing) {
+    const TakenKeyCase& c = GetParam();
+    ASSERT_EQ(result("ui.menu.sync", c.first)["ok"], true);
+    const json before = readJson("menus.json");
+    const auto menuBefore = hostUi().itemsOfGroup("TESK.CapsuleMenuGroup").size();
+    const json reply = result("ui.menu.sync", c.second);
+    EXPECT_EQ(reply, json({{"ok", false},
+                           {"error", std::string("菜单键 ") + c.key +
+                                         " 已被另一个菜单项占用，请换一个 shortcutKey 或先移除原菜单项"}}));
+    EXPECT_EQ(eval("return ui.menu.list();")["value"]["items"].size(), 1u);
+    EXPECT_EQ(readJson("menus.json"), before);
+    EXPECT_EQ(hostUi().itemsOfGroup("TESK.CapsuleMenuGroup").size(), menuBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TakenKeyTest,
+    ::testing::Values(TakenKeyCase{"SameExplicitKey",
+                                   {{"id", "a"}, {"code", "1"}, {"shortcutKey", "K.shared"}},
+                                   {{"id", "b"}, {"code", "2"}, {"shortcutKey", "K.shared"}},
+                                   "K.shared"},
+                      TakenKeyCase{"AnotherCapsulesDefaultKey",
+                                   {{"id", "a"}, {"code", "1"}},
+                                   {{"id", "b"}, {"code", "2"}, {"shortcutKey", "TESK.Capsule.a"}},
+                                   "TESK.Capsule.a"},
+                      TakenKeyCase{"TheSidePanelToggle",
+                                   {{"id", "a"}, {"code", "1"}},
+                                   {{"id", "b"}, {"code", "2"}, {"shortcutKey", "TESK.ToggleSidePanel"}},
+                                   "TESK.ToggleSidePanel"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HostUiTest, ToggleItemsFollowAndSwitchTheBarAndThePanel) {
     hostUi().openMenus();
     EXPECT_FALSE(hostUi().menuItemByKey("TESK.ToggleControlBar")->checked);
