@@ -253,6 +253,47 @@ INSTANTIATE_TEST_SUITE_P(
         GroupedTarget{"a path among thousands of objects",
                       R"([{"type": "path", "name": "目标", "rect": [50, 50, 90, 10]}])", 2100}));
 
+// The starting points an empty chat offers are what a new designer clicks first, so the demo model
+// carries out the one that counts the document's paths, and its answer says what happened: the
+// document was read and left as it was.
+TEST_F(DemoChatTest, TheStarterCardThatCountsPathsTellsTheCountAndChangesNothing) {
+    ASSERT_TRUE(startDemoCloud());
+    ASSERT_TRUE(startSim(simpleDocument()));
+    ASSERT_TRUE(openChat());
+    const HostEvalOutcome counted = evalInSim(QStringLiteral("return doc.getStats().totalPaths;"));
+    ASSERT_TRUE(counted.ok);
+    const int paths = counted.value.toInt();
+    ASSERT_GT(paths, 0);
+    const int depth = undoDepth();
+
+    QQuickItem* card = ui_->waitShown(QStringLiteral("starterCard3"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->property("prompt").toString(), QStringLiteral("检查当前文档路径数量"));
+    ASSERT_TRUE(ui_->click(card));
+    ASSERT_TRUE(MainWindowDriver::waitFor([&] { return controller().messages().size() >= 2; }));
+    ASSERT_TRUE(waitForRunEnd());
+
+    QStringList said;
+    for (const QVariant& m : controller().messages())
+        said << m.toMap().value("body").toString();
+    const QString all = said.join('\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("文档没有改动"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("只认识几条示例指令"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("已写入画板"))) << all.toStdString();
+    EXPECT_EQ(undoDepth(), depth);
+
+    // The answer sends the designer to the run's steps for the figure: opening them shows it.
+    ASSERT_TRUE(ui_->click(QStringLiteral("toggleTraceBtn")));
+    const QString figure = QStringLiteral("当前文档共有 %1 条路径").arg(paths);
+    EXPECT_TRUE(MainWindowDriver::waitFor([&] {
+        for (QObject* o : ui_->objects(QStringLiteral("stepSummary"))) {
+            auto* item = qobject_cast<QQuickItem*>(o);
+            if (MainWindowDriver::shown(item) && item->property("text").toString() == figure) return true;
+        }
+        return false;
+    }));
+}
+
 // The parameter-form demonstration needs neither the cloud nor a login: its result is a script
 // card of the feed with the form and the save button, and what the designer tries in the form
 // is what the saved capsule runs with next.
