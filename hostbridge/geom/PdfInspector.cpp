@@ -147,6 +147,28 @@ void addName(std::set<std::string>& set, std::string name) {
     if (set.size() < kPdfMaxNamesPerList || set.count(name)) set.insert(std::move(name));
 }
 
+// The colourants of a DeviceN space, written as an array of names right after the key: spot
+// inks used together (a duotone image, a gradient between two inks) are often named only here.
+// The process colourants are not spot colours.
+template <typename Use> void eachDeviceNColorant(std::string_view text, std::size_t pos, Use use) {
+    constexpr std::size_t kMaxArrayBytes = 4096;
+    constexpr int kMaxColorants = 32;
+    pos = skipWhite(text, pos);
+    if (pos >= text.size() || text[pos] != '[') return;
+    const std::size_t limit = std::min(text.size(), pos + kMaxArrayBytes);
+    ++pos;
+    for (int n = 0; n < kMaxColorants; ++n) {
+        while (pos < limit && isWhite(static_cast<unsigned char>(text[pos])))
+            ++pos;
+        if (pos >= limit || text[pos] != '/') return;
+        const std::size_t start = ++pos;
+        while (pos < limit && !isNameEnd(static_cast<unsigned char>(text[pos])))
+            ++pos;
+        const std::string name = pdf::decodePdfNameEscapes(text.substr(start, pos - start));
+        if (name != "Cyan" && name != "Magenta" && name != "Yellow" && name != "Black") use(name);
+    }
+}
+
 std::filesystem::path pdfPathFromUtf8(const std::string& utf8) {
     try {
         return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -294,6 +316,11 @@ void scan(std::string_view bytes, const PdfStopCheck& stop, PdfInspection& out) 
         std::string name = pdf::readPdfName(bytes, k + kSeparation.size());
         if (plainSpotName(name)) addName(names.spots, std::move(name));
     }
+    constexpr std::string_view kDeviceN = "/DeviceN";
+    for (std::size_t k = bytes.find(kDeviceN); k != npos; k = bytes.find(kDeviceN, k + kDeviceN.size()))
+        eachDeviceNColorant(bytes, k + kDeviceN.size(), [&](std::string name) {
+            if (plainSpotName(name)) addName(names.spots, std::move(name));
+        });
 
     NextFinder dictStart(bytes, "<<"), streamKey(bytes, "stream"), endobjKey(bytes, "endobj"),
         endstreamKey(bytes, "endstream"), startxrefKey(bytes, "startxref");

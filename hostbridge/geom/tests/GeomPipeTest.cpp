@@ -146,6 +146,51 @@ TEST_F(GeomPipe, PdfInspectCountsAPageRewrittenByAnUpdateOnce) {
     fs::remove_all(dir, ec);
 }
 
+// Spot inks named in DeviceN spaces as well as in Separation spaces, as print files hold them:
+// a duotone image, a gradient from one ink to another, inks next to the process colours.
+TEST_F(GeomPipe, PdfInspectListsTheSpotInksOfDeviceNSpaces) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(geom::test::haveTool("qpdf")) << "qpdf is part of the build root and must be installed";
+    const fs::path dir = fs::temp_directory_path() / ("tesk-pdf-devicen-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    setenv("TESK_DRIVE_MAP", ("D=" + dir.string()).c_str(), 1);
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>";
+    struct Case {
+        std::string name, colorSpaces;
+        std::vector<std::string> spots;
+    };
+    const Case cases[] = {
+        {"separation only", "/CS0 [/Separation /PANTONE#20185#20C /DeviceCMYK 4 0 R]", {"PANTONE 185 C"}},
+        {"two inks",
+         "/CS0 [/DeviceN [/PANTONE#20871#20C /Die#20Line] /DeviceCMYK 4 0 R]",
+         {"Die Line", "PANTONE 871 C"}},
+        {"inks beside process colours",
+         "/CS0 [/DeviceN [ /Cyan /Magenta/Yellow /Black /Varnish ] /DeviceCMYK 4 0 R] "
+         "/CS1 [/Separation /PANTONE#20185#20C /DeviceCMYK 4 0 R]",
+         {"PANTONE 185 C", "Varnish"}},
+        {"process colours only", "/CS0 [/DeviceN [/Cyan /Black] /DeviceCMYK 4 0 R]", {}},
+        {"none", "/CS0 [/DeviceN [/None /All] /DeviceCMYK 4 0 R]", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string content = "/CS0 cs 1 scn 10 10 50 50 re f";
+        const fs::path file = dir / "inks.pdf";
+        geom::test::writeAll(
+            file, geom::test::buildPdf(
+                      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R "
+                       "/Resources << /ColorSpace << " +
+                           c.colorSpaces + " >> >> >>",
+                       tint, geom::test::streamObject("", content)}));
+        ASSERT_TRUE(geom::test::qpdfView(file).ok) << c.name;
+        const json reply = eval("return pdf.inspect('D:/inks.pdf').spotColors");
+        ASSERT_EQ(reply["ok"], true) << c.name << ": " << reply.dump();
+        EXPECT_EQ(reply["value"], json(c.spots)) << c.name;
+    }
+    unsetenv("TESK_DRIVE_MAP");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST_F(GeomPipe, ResultsArePlainJson) {
     const json reply =
         eval("const pts = []; for (let i = 0; i < 72; i++) {"
