@@ -44,13 +44,25 @@ for (const p of paths) {
   if (L <= w * n + 2) continue;
   const samples = geom.dividePath(p.segments, { closed: Boolean(p.closed), stepMm: Math.max(0.25, w * 0.25) });
   if (!samples || samples.length < 6) continue;
+  // The samples run in whole steps and stop short of the end by up to one step: the last piece
+  // would leave that much of the line uncut, and on a closed path the stretch back to the start.
+  // The line's end, or the start again, closes the samples.
+  const last = samples[samples.length - 1];
+  const ends = p.closed ? null : geom.dividePath(p.segments, { closed: false, count: 1 });
+  const end = p.closed
+    ? Object.assign({}, samples[0], {
+      distanceMm: last.distanceMm + Math.hypot(samples[0].x - last.x, samples[0].y - last.y),
+    })
+    : ends && ends.length === 2 ? ends[1] : null;
+  if (end && end.distanceMm > last.distanceMm + 1e-9) samples.push(Object.assign({}, end, { edge: true }));
   const D = samples[samples.length - 1].distanceMm || L;
   const P = D / n;
   const h = w * 0.5;
   const stroke = pieceStroke(p);
   let run = [];
   let pieces = 0;
-  // A stretch holding fewer than two of the samples is too short to be a piece of its own.
+  // A stretch holding fewer than two of the samples in whole steps is too short to be a piece of
+  // its own.
   const close = () => {
     if (run.filter((s) => !s.edge).length >= 2) {
       specs.push(Object.assign({

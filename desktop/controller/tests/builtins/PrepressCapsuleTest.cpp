@@ -506,7 +506,8 @@ TEST_F(Prepress, CutBridgesLeaveEquallySpacedBridges) {
 
 // Each bridge is as wide as asked and sits in the middle of its period, wherever the samples
 // along the line fall: a bridge ending at the samples around it came out wider by up to two
-// sample steps, and one narrower than a step could fall between two samples and be lost.
+// sample steps, one narrower than a step could fall between two samples and be lost, and the
+// last piece stopped at the last sample, short of the line's end.
 TEST_F(Prepress, CutBridgesAreAsWideAsAsked) {
     struct Case {
         double length;
@@ -529,10 +530,10 @@ TEST_F(Prepress, CutBridgesAreAsWideAsAsked) {
         std::sort(spans.begin(), spans.end());
         ASSERT_EQ(spans.size(), static_cast<std::size_t>(c.count + 1));
         EXPECT_EQ(r.value()["segmentsCreated"], c.count + 1);
-        // The samples run in whole steps, so the last one may stop short of the end: the period
-        // is measured to it.
-        const double step = std::max(0.25, c.width * 0.25);
-        const double period = std::floor(c.length / step) * step / c.count;
+        // The pieces run from the line's start to its very end, which lies between the samples.
+        EXPECT_NEAR(spans.front().first, 0, 0.01);
+        EXPECT_NEAR(spans.back().second, c.length, 0.01);
+        const double period = c.length / c.count;
         for (int k = 0; k < c.count; ++k) {
             const double gap = spans[k + 1].first - spans[k].second;
             const double middle = (spans[k + 1].first + spans[k].second) / 2;
@@ -543,9 +544,8 @@ TEST_F(Prepress, CutBridgesAreAsWideAsAsked) {
 }
 
 TEST_F(Prepress, CutBridgesEdgeCases) {
-    // A closed path gives open pieces only. Its 200 mm are 400 steps of 0.5 mm: the sample at the
-    // full length is the start again and is left out, so the period is 199.5 / 4 and the first
-    // gap, 1 mm either side of 24.94 mm, starts at 23.94 mm, between the samples at 23.5 and 24 mm.
+    // A closed path gives open pieces only, running all the way round: the period is its 200 mm
+    // over 4 and the first gap, 1 mm either side of 25 mm, starts at 24 mm.
     select({build().rect(layerGroup(), 0, 50, 50, 0)});
     CapsuleRun r = succeed("cap-cut-bridges", {{"bridgeWidthMm", 2}});
     EXPECT_EQ(r.value()["processed"], 1);
@@ -556,7 +556,7 @@ TEST_F(Prepress, CutBridgesEdgeCases) {
         const auto b = boundsMm(p);
         if (std::fabs(b[0]) < 1e-6 && std::fabs(b[1] - 50) < 1e-6 && std::fabs(b[3] - 50) < 1e-6) {
             firstPiece = true;
-            EXPECT_NEAR(b[2], 23.9375, 1e-6);
+            EXPECT_NEAR(b[2], 24, 1e-6);
         }
     }
     EXPECT_TRUE(firstPiece);
