@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 namespace tesk::geom {
 
@@ -254,7 +255,10 @@ std::uint64_t objectIdBefore(std::string_view bytes, std::size_t dict) {
 // Pages met so far, by object: a file saved with an incremental update writes a changed page
 // again after the original, and that later copy is the page a reader shows.
 struct PageObjects {
-    std::unordered_map<std::uint64_t, std::int32_t> ordinalOf;
+    std::unordered_map<std::uint64_t, std::int32_t> ordinalOf; // listed pages only
+    // Pages met once the list is full still count, and a rewritten one must count once: their
+    // objects are kept as bare numbers (8 bytes a page) and told apart when the scan ends.
+    std::vector<std::uint64_t> unlisted;
 };
 
 // One dictionary window: at most 8 KiB from "<<", cut at the next "stream", "endobj" or "startxref".
@@ -267,16 +271,16 @@ void scanWindow(std::string_view window, std::uint64_t objectId, PdfInspection& 
         if (known != pageObjects.ordinalOf.end()) {
             const auto index = static_cast<std::size_t>(known->second - 1);
             if (index < out.pages.size()) readPage(window, known->second, out.pages[index]);
+        } else if (out.pages.size() < kPdfMaxListedPages) {
+            ++pageOrdinal;
+            if (objectId != 0) pageObjects.ordinalOf.emplace(objectId, pageOrdinal);
+            PdfPageInfo page;
+            readPage(window, pageOrdinal, page);
+            out.pages.push_back(page);
+        } else if (objectId != 0) {
+            pageObjects.unlisted.push_back(objectId);
         } else {
             ++pageOrdinal;
-            // Only listed pages are remembered, so the map stays as small as the list.
-            if (objectId != 0 && pageObjects.ordinalOf.size() < kPdfMaxListedPages)
-                pageObjects.ordinalOf.emplace(objectId, pageOrdinal);
-            if (out.pages.size() < kPdfMaxListedPages) {
-                PdfPageInfo page;
-                readPage(window, pageOrdinal, page);
-                out.pages.push_back(page);
-            }
         }
     } else if (type == "OCG") {
         const std::size_t k = window.find("/Name");
@@ -352,8 +356,12 @@ void scan(std::string_view bytes, const PdfStopCheck& stop, PdfInspection& out) 
         }
     }
 
-    if (pageOrdinal > 0) {
-        out.pageCount = pageOrdinal;
+    std::vector<std::uint64_t>& unlisted = pageObjects.unlisted;
+    std::sort(unlisted.begin(), unlisted.end());
+    const auto pagesMet = static_cast<std::int64_t>(pageOrdinal) +
+                          (std::unique(unlisted.begin(), unlisted.end()) - unlisted.begin());
+    if (pagesMet > 0) {
+        out.pageCount = static_cast<std::int32_t>(std::min<std::int64_t>(pagesMet, INT32_MAX));
     } else {
         constexpr std::string_view kPages = "/Pages";
         for (std::size_t k = bytes.find(kPages); k != npos; k = bytes.find(kPages, k + kPages.size())) {

@@ -117,6 +117,28 @@ TEST(PdfInspect, PagesBoxesAndRotation) {
     EXPECT_TRUE(r.pages[1].trimBox.valid);
 }
 
+// A page rewritten by an appended update counts once, also past the listed pages: a file of one
+// page more than the list holds, whose first and last pages are written again after the original.
+TEST(PdfInspect, RewrittenPagesCountOnceBeyondTheList) {
+    const auto page = [](std::size_t number, const char* box) {
+        return std::to_string(number) + " 0 obj << /Type /Page /MediaBox [" + box + "] >> endobj\n";
+    };
+    const std::size_t pages = kPdfMaxListedPages + 1;
+    std::string bytes = "%PDF-1.7\n";
+    for (std::size_t n = 1; n <= pages; ++n)
+        bytes += page(n + 1, "0 0 100 100");
+    bytes += "trailer << /Size 9 >>\nstartxref\n9\n%%EOF\n";
+    bytes += page(2, "0 0 200 200") + page(pages + 1, "0 0 300 300");
+    bytes += "trailer << /Size 9 /Prev 9 >>\nstartxref\n99\n%%EOF\n";
+    const PdfInspection r = inspectPdfBytes(bytes);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.pageCount, static_cast<std::int32_t>(pages));
+    ASSERT_EQ(r.pages.size(), kPdfMaxListedPages);
+    EXPECT_EQ(r.pages[0].pageNumber, 1);
+    EXPECT_DOUBLE_EQ(r.pages[0].mediaBox.x1, 200);
+    EXPECT_EQ(r.pages.back().pageNumber, static_cast<std::int32_t>(kPdfMaxListedPages));
+}
+
 TEST(PdfInspect, PageCountFromPagesNodes) {
     const std::pair<std::string, int> cases[] = {
         {"<< /Type /Pages /Kids [] /Count 12 >> << /Type /Pages /Count 3 >>", 12},
