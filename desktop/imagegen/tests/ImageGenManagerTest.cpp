@@ -751,7 +751,7 @@ TEST_F(ImageGenManagerTest, AJpegIsWholeWhenItsPictureEndsWhateverFollows) {
     const QByteArray multiPicture =
         withHeader(plain, jpegSegment(0xE2, QByteArray("MPF\0MM\0*\0\0\0\x08", 12))) + thumbnail + thumbnail;
     const QByteArray samsung =
-        plain + QByteArray(4, '\0') + thumbnail + QByteArray("\0\0SEFH\x01\0\0\0SEFT", 16);
+        plain + QByteArray(4, '\0') + thumbnail + QByteArray("\0\0SEFH\x01\0\0\0SEFT", 14);
     const QByteArray xmp = plain + QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>") +
                            QByteArray("\xFF\xD8\xFF\xEE\x00\x0E"
                                       "Adobe\0d\0\0\0\0\x01",

@@ -96,30 +96,41 @@ TEST_F(Prepress, BleedAndPlateRefuseMorePathsThanOneRunReads) {
 }
 
 // A selection within the path limits whose anchors pass what one read takes fails whole too,
-// instead of a result for the paths read before the limit.
-TEST_F(Prepress, PathCapsulesRefuseMoreAnchorsThanOneReadTakes) {
-    struct Case {
-        const char* capsule;
-        const char* made;
-    };
-    for (const Case& c : {Case{"cap-vector-bleed", "生成出血"}, Case{"cap-plate-underbase", "生成工艺底板"},
-                          Case{"cap-cut-bridges", "留连接点"}, Case{"cap-divide-path", "生成等分标记"}}) {
-        SCOPED_TRACE(c.capsule);
-        freshCase();
-        std::vector<Id> paths;
-        for (int k = 0; k < 7; ++k) { // 7 x 30,000 anchors, past 200,000
-            std::vector<std::pair<double, double>> pts;
-            for (int i = 0; i < 30000; ++i)
-                pts.push_back({i * 0.01, k * 10.0 + (i % 2)});
-            paths.push_back(build().polygon(layerGroup(), pts, true));
-        }
-        select(paths);
-        const Json before = contentDump();
-        EXPECT_EQ(fail(c.capsule), thrown(std::string("选中路径的锚点超过 200000 个，本次只能为其中一部分") +
-                                          c.made + "：请分批选中后重试"));
-        EXPECT_EQ(contentDump(), before);
+// instead of a result for the paths read before the limit. One capsule a case: each reads more
+// than 200,000 anchors, which takes minutes under the sanitizers.
+struct AnchorLimitCase {
+    const char* name;
+    const char* capsule;
+    const char* made;
+};
+
+class PathCapsuleAnchors : public Prepress, public ::testing::WithParamInterface<AnchorLimitCase> {};
+
+TEST_P(PathCapsuleAnchors, RefuseMoreThanOneReadTakes) {
+    const AnchorLimitCase& c = GetParam();
+    freshCase();
+    std::vector<Id> paths;
+    for (int k = 0; k < 7; ++k) { // 7 x 30,000 anchors, past 200,000
+        std::vector<std::pair<double, double>> pts;
+        for (int i = 0; i < 30000; ++i)
+            pts.push_back({i * 0.01, k * 10.0 + (i % 2)});
+        paths.push_back(build().polygon(layerGroup(), pts, true));
     }
+    select(paths);
+    const Json before = contentDump();
+    EXPECT_EQ(fail(c.capsule), thrown(std::string("选中路径的锚点超过 200000 个，本次只能为其中一部分") +
+                                      c.made + "：请分批选中后重试"));
+    EXPECT_EQ(contentDump(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Prepress, PathCapsuleAnchors,
+                         ::testing::Values(AnchorLimitCase{"vectorBleed", "cap-vector-bleed", "生成出血"},
+                                           AnchorLimitCase{"plate", "cap-plate-underbase", "生成工艺底板"},
+                                           AnchorLimitCase{"cutBridges", "cap-cut-bridges", "留连接点"},
+                                           AnchorLimitCase{"dividePath", "cap-divide-path", "生成等分标记"}),
+                         [](const ::testing::TestParamInfo<AnchorLimitCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Prepress, VectorBleedGrowsTheOutlineAndMarksTheTrim) {
     struct Case {
