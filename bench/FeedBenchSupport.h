@@ -37,4 +37,16 @@ inline double openToFirstFrame(tesk::desktop::testing::MainWindowDriver& ui, tes
     return ms;
 }
 
+// The main window loaded on the chat tab at the size the feed benchmarks measure it in; false,
+// with what QML said, when it does not load.
+inline bool loadChatWindow(tesk::desktop::testing::MainWindowDriver& ui) {
+    if (!ui.load()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
+        return false;
+    }
+    ui.root()->setProperty("currentTab", 0);
+    ui.window()->resize(404, 740);
+    return true;
+}
+
 } // namespace tesk::bench

@@ -70,12 +70,7 @@ int main(int argc, char** argv) {
         }
 
         MainWindowDriver ui(c);
-        if (!ui.load()) {
-            std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
-            return 1;
-        }
-        ui.root()->setProperty("currentTab", 0);
-        ui.window()->resize(404, 740);
+        if (!tesk::bench::loadChatWindow(ui)) return 1;
 
         // One round untimed first: the first openings compile the rows' components.
         openToFirstFrame(ui, c, blankId, 0);

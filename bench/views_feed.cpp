@@ -74,12 +74,7 @@ int main(int argc, char** argv) {
         if (!writeThread(root + "/free_chats/" + shortId + ".json", tail)) return 1;
 
         MainWindowDriver ui(c);
-        if (!ui.load()) {
-            std::fprintf(stderr, "%s\n", qPrintable(ui.warnings().join('\n')));
-            return 1;
-        }
-        ui.root()->setProperty("currentTab", 0);
-        ui.window()->resize(404, 740);
+        if (!tesk::bench::loadChatWindow(ui)) return 1;
 
         // One round untimed first: the first openings compile the rows' components, which later
         // ones reuse, so that cost stays out of the medians.
