@@ -60,6 +60,7 @@ bool MenuPanel::startup(bridge::BasicSuitePtr basic, bridge::PluginRef plugin) {
     // is reused). The panel's content is kept in no file: it went with the load that mounted it.
     menuOrder_.clear();
     menuItems_.clear();
+    unsavedIds_.clear();
     panelClassRegistered_ = false;
     panelTitle_ = kDefaultPanelTitle;
     panelItems_ = json::array();
@@ -170,6 +171,7 @@ nlohmann::json MenuPanel::registerMenuItem(const json& spec) {
             if (menu && menu->SetItemText) menu->SetItemText(r.menuItem, title.c_str());
         }
     }
+    noteUnsaved(id);
     json result = {{"ok", true}, {"id", id}, {"shortcutKey", shortcutKey}, {"title", title}};
     if (!saveMenus()) result["warning"] = kNotSaved;
     return result;
@@ -184,6 +186,7 @@ nlohmann::json MenuPanel::removeMenuItem(const std::string& id) {
     }
     menuItems_.erase(it);
     menuOrder_.erase(std::remove(menuOrder_.begin(), menuOrder_.end(), id), menuOrder_.end());
+    noteUnsaved(id);
     json result = {{"ok", true}, {"remaining", menuItems_.size()}};
     if (!saveMenus()) result["warning"] = kNotSaved;
     return result;
@@ -199,30 +202,61 @@ nlohmann::json MenuPanel::listMenuItems() const {
     return {{"ok", true}, {"items", std::move(list)}};
 }
 
-bool MenuPanel::saveMenus() const {
-    if (menusSaveBlocked_) return false;
-    json items = json::array();
-    for (const std::string& id : menuOrder_) {
-        const auto it = menuItems_.find(id);
-        if (it == menuItems_.end()) continue;
-        const CapsuleMenuItem& r = it->second;
-        items.push_back({{"id", r.id},
-                         {"title", r.title},
-                         {"shortcutKey", r.shortcutKey},
-                         {"code", r.code},
-                         {"transactionName", r.transactionName}});
-    }
-    return saveJsonFile(menusPath(), {{"version", 1}, {"items", std::move(items)}});
+void MenuPanel::noteUnsaved(const std::string& id) {
+    if (std::find(unsavedIds_.begin(), unsavedIds_.end(), id) == unsavedIds_.end()) unsavedIds_.push_back(id);
 }
 
-void MenuPanel::loadMenus() {
+bool MenuPanel::saveMenus() {
+    if (menusSaveBlocked_) return false;
+    // Another Illustrator sharing the data folder may have pinned or removed capsules since this
+    // one read the file: only this one's own changes are applied over the file as it is now. A
+    // file gone or set aside takes the whole list held here.
+    std::vector<std::string> order = menuOrder_;
+    std::unordered_map<std::string, CapsuleMenuItem> items = menuItems_;
     json doc;
-    const StateLoad outcome = loadStateFile(menusPath(), "menus.json", doc);
-    menusSaveBlocked_ = outcome == StateLoad::Blocked;
-    if (outcome != StateLoad::Loaded) return;
-    const json& items = memberOf(doc, "items");
-    if (!items.is_array()) return;
-    for (const json& e : items) {
+    switch (loadStateFile(menusPath(), "menus.json", doc)) {
+    case StateLoad::Loaded:
+        order.clear();
+        items.clear();
+        readMenuItems(doc, order, items);
+        for (const std::string& id : unsavedIds_) {
+            const auto mine = menuItems_.find(id);
+            if (mine == menuItems_.end()) {
+                items.erase(id);
+                order.erase(std::remove(order.begin(), order.end(), id), order.end());
+                continue;
+            }
+            if (!items.count(id)) order.push_back(id);
+            items[id] = mine->second;
+        }
+        break;
+    case StateLoad::Missing:
+    case StateLoad::SetAside:
+        break;
+    case StateLoad::Blocked:
+        return false;
+    }
+    json list = json::array();
+    for (const std::string& id : order) {
+        const auto it = items.find(id);
+        if (it == items.end()) continue;
+        const CapsuleMenuItem& r = it->second;
+        list.push_back({{"id", r.id},
+                        {"title", r.title},
+                        {"shortcutKey", r.shortcutKey},
+                        {"code", r.code},
+                        {"transactionName", r.transactionName}});
+    }
+    if (!saveJsonFile(menusPath(), {{"version", 1}, {"items", std::move(list)}})) return false;
+    unsavedIds_.clear();
+    return true;
+}
+
+void MenuPanel::readMenuItems(const json& doc, std::vector<std::string>& order,
+                              std::unordered_map<std::string, CapsuleMenuItem>& items) {
+    const json& list = memberOf(doc, "items");
+    if (!list.is_array()) return;
+    for (const json& e : list) {
         if (!e.is_object()) continue;
         // A member of the wrong type makes its element unusable: it is skipped, and start-up
         // goes on.
@@ -236,14 +270,22 @@ void MenuPanel::loadMenus() {
             r.transactionName = e.value("transactionName", r.title);
             // An id written twice (a hand edit) is one entry: it keeps its first place and takes
             // the last record, so the menu, the list and the next save hold it once.
-            const bool known = menuItems_.count(r.id) != 0;
-            if (!known && menuItems_.size() >= kMaxMenuItems) continue;
-            if (!known) menuOrder_.push_back(r.id);
-            menuItems_[r.id] = std::move(r);
+            const bool known = items.count(r.id) != 0;
+            if (!known && items.size() >= kMaxMenuItems) continue;
+            if (!known) order.push_back(r.id);
+            items[r.id] = std::move(r);
         } catch (const json::exception& ex) {
             bridge::logLine(std::string("WARN: menus.json: an item was skipped: ") + ex.what());
         }
     }
+}
+
+void MenuPanel::loadMenus() {
+    json doc;
+    const StateLoad outcome = loadStateFile(menusPath(), "menus.json", doc);
+    menusSaveBlocked_ = outcome == StateLoad::Blocked;
+    if (outcome != StateLoad::Loaded) return;
+    readMenuItems(doc, menuOrder_, menuItems_);
     addCapsuleMenuItems();
 }
 

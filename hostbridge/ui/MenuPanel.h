@@ -53,7 +53,10 @@ private:
     bool installMenus();
     void addCapsuleMenuItems();
     // False when menus.json could not be written (the previous file is kept).
-    bool saveMenus() const;
+    bool saveMenus();
+    void noteUnsaved(const std::string& id);
+    static void readMenuItems(const nlohmann::json& doc, std::vector<std::string>& order,
+                              std::unordered_map<std::string, CapsuleMenuItem>& items);
     void loadMenus();
     bool ensurePanel();
     // The panel's native windows (MenuPanelWindow.cpp).
@@ -90,6 +93,8 @@ private:
     std::vector<std::string> menuOrder_;
     std::unordered_map<std::string, CapsuleMenuItem> menuItems_;
     bool menusSaveBlocked_ = false;
+    // Ids pinned, changed or removed here since the last save, in the order first touched.
+    std::vector<std::string> unsavedIds_;
 
     // The panel, titled kDefaultPanelTitle until a script gives its own title.
     static constexpr const char* kDefaultPanelTitle = "TESK 工作台";

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tesk::ui::test {
@@ -520,6 +521,83 @@ INSTANTIATE_TEST_SUITE_P(
             {"v"},
             {"圆角 & 描边/🎨"},
             "撤消 TESK: 圆角 & 描边/🎨"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another Illustrator sharing the data folder changes menus.json between this one's saves: a
+// save here writes only what this Illustrator pinned or removed since, over the file as it is
+// then, so the other one's pins and removals survive the next start.
+struct SharedMenusCase {
+    const char* name;
+    const char* elsewhere; // what the other Illustrator did to the file after the first save here
+    json here;             // then here: a pin (an object) or the id of an entry to remove
+    std::vector<std::pair<std::string, std::string>> entries; // id and title after the start
+};
+void PrintTo(const SharedMenusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SharedMenusTest : public HostUiTest, public ::testing::WithParamInterface<SharedMenusCase> {
+protected:
+    static constexpr const char* kSpoilt = "{\"items\": [";
+};
+
+TEST_P(SharedMenusTest, KeepWhatTheOtherIllustratorSaved) {
+    const SharedMenusCase& c = GetParam();
+    result("ui.menu.sync", {{"id", "mine"}, {"title", "Mine"}, {"code", "1"}});
+    result("ui.menu.sync", {{"id", "kept"}, {"title", "Kept"}, {"code", "2"}});
+    const std::string elsewhere = c.elsewhere;
+    if (elsewhere == "spoilt") {
+        writeText("menus.json", kSpoilt);
+    } else {
+        json file = readJson("menus.json");
+        json& items = file["items"];
+        if (elsewhere == "pinned") {
+            items.push_back({{"id", "other"}, {"title", "Other"}, {"code", "3"}});
+        } else if (elsewhere == "removed") {
+            items.erase(items.begin());
+        } else if (elsewhere == "retitled") {
+            items[0]["title"] = "Theirs";
+        }
+        writeText("menus.json", file.dump());
+    }
+    if (c.here.is_object()) {
+        ASSERT_EQ(result("ui.menu.sync", c.here)["ok"], true);
+    } else {
+        ASSERT_EQ(eval("return ui.menu.remove('" + c.here.get<std::string>() + "');")["value"]["ok"], true);
+    }
+    restartPlugin();
+    const json listed = eval("return ui.menu.list();")["value"];
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const json& e : listed["items"])
+        entries.emplace_back(e["id"].get<std::string>(), e["title"].get<std::string>());
+    EXPECT_EQ(entries, c.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedMenusTest,
+    ::testing::Values(
+        SharedMenusCase{"PinnedElsewhere",
+                        "pinned",
+                        {{"id", "late"}, {"title", "Late"}, {"code", "4"}},
+                        {{"mine", "Mine"}, {"kept", "Kept"}, {"other", "Other"}, {"late", "Late"}}},
+        SharedMenusCase{
+            "PinnedElsewhereRemovedHere", "pinned", "kept", {{"mine", "Mine"}, {"other", "Other"}}},
+        SharedMenusCase{"RemovedElsewhere",
+                        "removed",
+                        {{"id", "late"}, {"title", "Late"}, {"code", "4"}},
+                        {{"kept", "Kept"}, {"late", "Late"}}},
+        SharedMenusCase{"RetitledElsewhere",
+                        "retitled",
+                        {{"id", "late"}, {"title", "Late"}, {"code", "4"}},
+                        {{"mine", "Theirs"}, {"kept", "Kept"}, {"late", "Late"}}},
+        SharedMenusCase{"ChangedInBothLaterSaveWins",
+                        "retitled",
+                        {{"id", "mine"}, {"title", "Ours"}, {"code", "1"}},
+                        {{"mine", "Ours"}, {"kept", "Kept"}}},
+        SharedMenusCase{"SpoiltElsewhere",
+                        "spoilt",
+                        {{"id", "late"}, {"title", "Late"}, {"code", "4"}},
+                        {{"mine", "Mine"}, {"kept", "Kept"}, {"late", "Late"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A capsule whose menu key another entry already holds is refused: it would be kept and
